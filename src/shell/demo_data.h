@@ -1,0 +1,33 @@
+// The demo data: the four picture surfaces, the lookup tables and the two
+// texel maps, acquired once at start-up in a fixed order and shared by the
+// demo and the tools.
+#pragma once
+
+#include <cstddef>
+
+#include "image/texel.h"
+#include "platform/ptc.h"
+
+inline constexpr std::size_t TEXTURE_MAP_BYTES = 0x100000;  // 512 x 512 texels
+inline constexpr std::size_t BIG_LOGO_MAP_BYTES = 0x85000;  // 266 rows of 512 texels
+
+struct DemoData {
+  // Declared in creation order, so that they are destroyed in reverse.
+  ptc::SurfaceObject textureSurface;  // 512 x 512, "data\amg1.tga"
+  ptc::SurfaceObject bigLogoSurface;  // 418 x 266, "data\biglogo.tga"
+  ptc::SurfaceObject logoSurface;     // 86 x 47, "data\logo.tga"
+  ptc::SurfaceObject creditsSurface;  // 320 x 686, "data\credits2.tga"
+  SpreadTexel* textureMap = nullptr;  // heap, TEXTURE_MAP_BYTES
+  SpreadTexel* bigLogoMap = nullptr;  // heap, BIG_LOGO_MAP_BYTES
+};
+
+// Row stride of the logo surface in pixels.
+extern int logoPitch;
+
+// Acquires everything in order: surfaces, invDistTable and the tables, the two
+// maps and the pictures. Throws ptc::DynamicError "out of memory" or
+// "could not load image"; what was created stays in data.
+void acquireDemoData(DemoData& data, const ptc::Format* format);
+
+// Frees invDistTable, textureMap and bigLogoMap, in this order.
+void freeDemoBlocks(DemoData& data);
