@@ -20,6 +20,25 @@ extern int32_t centerY;
 inline constexpr int FRAME_WIDTH = 320;
 inline constexpr int FRAME_HEIGHT = 200;
 
+// Renderers: free functions over a texel map, the frame pointer (pixel 0, 0)
+// and its row stride in pixels, with 16.16 fixed-point parameters. Each writes
+// all 320 x 200 pixels once, rows from the top, and reads centerX, centerY.
+void renderLogoZoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t logoScale, int32_t logoX,
+                    int32_t logoY);
+void renderRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t stepU, int32_t stepV,
+                    int32_t originU, int32_t originV);
+void renderChannelRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int angle0, int zoom0, int angle1,
+                           int zoom1, int angle2, int zoom2, int32_t originU, int32_t originV);
+void renderWarpedRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t stepU, int32_t stepV,
+                          int32_t originU, int32_t originV, int warpPhase, int swellPhase, int light);
+
+// The glow field's pixel loop: four blobs with centres in pixels and signed
+// weights, 64,000 pixels written back to back.
+struct GlowBlob {
+  int32_t x, y, weight;
+};
+void renderGlowBlobs(uint32_t* pixels, const GlowBlob blobs[4]);
+
 // Effect 0: flight into the big logo; done when t > 0.49.
 bool drawLogoZoom(double t, const SpreadTexel* bigLogoMap, uint32_t* frame, int pitch);
 bool logoZoomStep(const SpreadTexel* bigLogoMap, uint32_t* frame, int pitch);
