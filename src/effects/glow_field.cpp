@@ -53,11 +53,9 @@ void renderGlowBlobs(uint32_t* pixels, const GlowBlob blobs[4])
 // Blob i sits at angle T((curve i + 450) * 10) mod 3600 on an ellipse of radii
 // 100 x 40 about (160, 100); its weight is ((sine >> 9) + 256) times its
 // brightness curve, so it glows brighter in the lower half of its path.
-bool drawGlowField(double t, uint32_t* pixels)
+void glowBlobsAt(double t, GlowBlob blobs[4])
 {
-  if (t > GLOW_END_TIME) return true;
   const double brightness[2] = {motionCurve(t, 4), motionCurve(t, 5)};
-  GlowBlob blobs[4];
   for (int i = 0; i < 4; ++i) {
     const int32_t angle = truncToInt((motionCurve(t, i) + 450.0) * 10.0) % ANGLE_STEPS;
     assert(angle >= 0);
@@ -65,6 +63,13 @@ bool drawGlowField(double t, uint32_t* pixels)
     blobs[i].y = asr(sinTable[angle] * 40, 16) + 100;
     blobs[i].weight = truncToInt((asr(sinTable[angle], 9) + 256) * brightness[BRIGHTNESS_CURVE[i] - 4]);
   }
+}
+
+bool drawGlowField(double t, uint32_t* pixels)
+{
+  if (t > GLOW_END_TIME) return true;
+  GlowBlob blobs[4];
+  glowBlobsAt(t, blobs);
   renderGlowBlobs(pixels, blobs);
   return false;
 }
