@@ -10,6 +10,7 @@
 #include "effect_fixtures.h"
 #include "effects/effects.h"
 #include "tables/curves.h"
+#include "tables/fixed.h"
 
 using fixtures::Frame;
 
@@ -76,10 +77,10 @@ TEST_F(Sweep, RenderersOverExtremeParameters)
       }
     for (int angle : {0, 1, 899, 1800, 3599})
       for (int32_t z : values)
-        renderChannelRotozoom(texture.data(), f.data(), f.pitch, angle, z, 3599 - angle, -z, angle / 2, z / 3, z, -z);
+        renderChannelRotozoom(texture.data(), f.data(), f.pitch, angle, z, 3599 - angle, wrapNeg(z), angle / 2, z / 3, z, wrapNeg(z));
   }
   centerX = 160, centerY = 120;
-  GlowBlob extremes[4] = {{0, 0, INT32_MAX}, {191, 311, INT32_MIN}, {0, 311, -1}, {191, 0, 12345678}};
+  GlowBlob extremes[4] = {{-192, -312, INT32_MAX}, {511, 511, INT32_MIN}, {-192, 511, -1}, {511, -312, 12345678}};
   renderGlowBlobs(f.data(), extremes);
 }
 

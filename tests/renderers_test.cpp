@@ -25,12 +25,12 @@ struct Mapping {
   int32_t stepU, stepV, originU, originV;
   int32_t u(int x, int y) const
   {
-    const int64_t stretched = 6 * (low32(int64_t{y} * stepV) / 5);
+    const int64_t stretched = int64_t{6} * (low32(int64_t{y} * stepV) / 5);
     return low32(originU + int64_t{x - centerX} * stepU - (stretched - int64_t{centerY} * stepV));
   }
   int32_t v(int x, int y) const
   {
-    const int64_t stretched = 6 * (low32(int64_t{y} * stepU) / 5);
+    const int64_t stretched = int64_t{6} * (low32(int64_t{y} * stepU) / 5);
     return low32(originV + int64_t{x - centerX} * stepV + (stretched - int64_t{centerY} * stepU));
   }
 };
@@ -282,7 +282,7 @@ TEST_F(Renderers, LogoZoomMatchesReference)
     for (int y = 0; y < FRAME_HEIGHT; ++y)
       for (int x = 0; x < FRAME_WIDTH; ++x) {
         const int32_t u = low32(int64_t{x - 160} * c.scale);
-        const int32_t v = low32(6 * (low32(int64_t{y} * c.scale) / 5) - int64_t{120} * c.scale);
+        const int32_t v = low32(int64_t{6} * (low32(int64_t{y} * c.scale) / 5) - int64_t{120} * c.scale);
         const int64_t col = c.logoX + static_cast<int64_t>(std::floor(u / 65536.0));
         const int64_t row = c.logoY + static_cast<int64_t>(std::floor(v / 65536.0));
         const uint32_t expected =

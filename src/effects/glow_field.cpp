@@ -25,9 +25,10 @@ constexpr uint32_t absIndex(int32_t d) { return d < 0 ? 0u - static_cast<uint32_
 // the shift. Pixels go back to back, 320 to a row.
 void renderGlowBlobs(uint32_t* pixels, const GlowBlob blobs[4])
 {
+  // Every distance from a pixel of the frame to a centre must fit the table.
   for (int i = 0; i < 4; ++i) {
-    assert(blobs[i].x >= 0 && blobs[i].x < INV_DIST_SIDE - FRAME_WIDTH);
-    assert(blobs[i].y >= 0 && blobs[i].y < INV_DIST_SIDE - FRAME_HEIGHT);
+    assert(blobs[i].x >= FRAME_WIDTH - INV_DIST_SIDE && blobs[i].x < INV_DIST_SIDE);
+    assert(blobs[i].y >= FRAME_HEIGHT - INV_DIST_SIDE && blobs[i].y < INV_DIST_SIDE);
   }
   const int32_t w0 = blobs[0].weight, w1 = blobs[1].weight, w2 = blobs[2].weight, w3 = blobs[3].weight;
   for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
