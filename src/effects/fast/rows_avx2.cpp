@@ -31,6 +31,10 @@ inline V gather(const SpreadTexel* base, V index)
 {
   return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
 }
+// Forward declared for rows_impl.inc, which defines it.
+struct Cell;
+inline Cell pairedCell(const SpreadTexel* base, V index);
+
 // |v| as unsigned, clamped to 255 (|INT32_MIN| reads as 2^31 and clamps too).
 inline V absClamp255(V v) { return _mm256_min_epu32(_mm256_abs_epi32(v), splat(255u)); }
 
@@ -45,7 +49,32 @@ inline V tableWindow(const int32_t* row, int32_t d0)
   return _mm256_permutevar8x32_epi32(loadSigned(row + low), sub(dist, splat(static_cast<uint32_t>(low))));
 }
 
+// Two texels from base + i as one 64-bit read, two cells to a 128-bit half.
+inline __m128i pairs(const SpreadTexel* base, uint32_t i, uint32_t j)
+{
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + i)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + j)));
+}
+// Pairs of lanes 0, 1 | 4, 5 and 2, 3 | 6, 7 deinterleave in lane order.
+inline void splitPairs(const SpreadTexel* base, const uint32_t* i, V& left, V& right)
+{
+  const __m256 a = _mm256_castsi256_ps(_mm256_setr_m128i(pairs(base, i[0], i[1]), pairs(base, i[4], i[5])));
+  const __m256 b = _mm256_castsi256_ps(_mm256_setr_m128i(pairs(base, i[2], i[3]), pairs(base, i[6], i[7])));
+  left = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  right = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 #include "effects/fast/rows_impl.inc"
+
+inline Cell pairedCell(const SpreadTexel* base, V index)
+{
+  alignas(32) uint32_t i[LANES];
+  _mm256_store_si256(reinterpret_cast<V*>(i), index);
+  Cell c;
+  splitPairs(base, i, c.tl, c.tr);
+  splitPairs(base + TEXEL_MAP_STRIDE, i, c.bl, c.br);
+  return c;
+}
 }  // namespace
 
 namespace fast {

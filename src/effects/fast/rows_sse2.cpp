@@ -46,6 +46,9 @@ inline V gather(const SpreadTexel* base, V index)
   return _mm_setr_epi32(static_cast<int>(base[i[0]]), static_cast<int>(base[i[1]]), static_cast<int>(base[i[2]]),
                         static_cast<int>(base[i[3]]));
 }
+struct Cell;
+inline Cell pairedCell(const SpreadTexel* base, V index);
+
 inline V absU32(V v)
 {
   const V sign = _mm_srai_epi32(v, 31);
@@ -64,7 +67,31 @@ inline V tableWindow(const int32_t* row, int32_t d0)
   return _mm_setr_epi32(at(d0), at(d0 - 1), at(d0 - 2), at(d0 - 3));
 }
 
+// Two texels from base + i as one 64-bit read; pairs of lanes 0, 1 and 2, 3
+// deinterleave in lane order.
+inline __m128 pairs(const SpreadTexel* base, uint32_t i, uint32_t j)
+{
+  return _mm_castsi128_ps(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + i)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + j))));
+}
+inline void splitPairs(const SpreadTexel* base, const uint32_t* i, V& left, V& right)
+{
+  const __m128 a = pairs(base, i[0], i[1]), b = pairs(base, i[2], i[3]);
+  left = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  right = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 #include "effects/fast/rows_impl.inc"
+
+inline Cell pairedCell(const SpreadTexel* base, V index)
+{
+  alignas(16) uint32_t i[LANES];
+  _mm_store_si128(reinterpret_cast<V*>(i), index);
+  Cell c;
+  splitPairs(base, i, c.tl, c.tr);
+  splitPairs(base + TEXEL_MAP_STRIDE, i, c.bl, c.br);
+  return c;
+}
 }  // namespace
 
 namespace fast {
