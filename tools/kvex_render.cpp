@@ -28,6 +28,7 @@
 #include "effects/effects.h"
 #include "platform/files.h"
 #include "shell/demo_data.h"
+#include "shell/effect_frame.h"
 
 #ifndef KVEX_DEFAULT_DATA_DIR
 #define KVEX_DEFAULT_DATA_DIR "data"
@@ -188,37 +189,16 @@ struct Renderer {
   ptc::FormatObject format{ptc::formatCreate(32, 0xFF0000, 0xFF00, 0xFF, 0)};
   ptc::SurfaceObject frame{ptc::surfaceCreate(FRAME_WIDTH, FRAME_HEIGHT, format.get())};
 
-  struct Result {
-    bool done;
-    int volume;
-  };
-
-  // One frame of the effect at time t from a fresh start, copied into out.
-  Result draw(int effect, double t, bool logo, Image& out)
+  // One frame from a fresh start, copied into out.
+  EffectFrameResult draw(int effect, double t, bool logo, Image& out)
   {
-    centerX = 160, centerY = 120;
-    int creditsTop = 1;
-    ptc::surfaceClear(frame.get());
-    auto* pixels = static_cast<uint32_t*>(ptc::surfaceLock(frame.get()));
+    const EffectFrameResult r = drawEffectFrame(effect, t, logo, data, frame.get());
+    const auto* pixels = static_cast<const uint32_t*>(ptc::surfaceLock(frame.get()));
     const int pitch = ptc::surfacePitch(frame.get()) / 4;
-    Result r{false, -1};
-    switch (effect) {
-    case 0: r.done = drawLogoZoom(t, data.bigLogoMap, pixels, pitch); break;
-    case 1: r.done = drawGlowField(t, pixels); break;
-    case 2: r.done = drawRotozoomScene(t, data.textureMap, pixels, pitch); break;
-    default: {
-      const CreditsFrame f = drawCredits(t, data.creditsSurface.get(), frame.get(), creditsTop);
-      r = {f.done, f.volume};
-    }
-    }
-    if (logo) {
-      const auto* logoPixels = static_cast<const uint32_t*>(ptc::surfaceLock(data.logoSurface.get()));
-      overlayLogo(pixels + LOGO_TOP * pitch + LOGO_LEFT, logoPixels, pitch, logoPitch);
-      ptc::surfaceUnlock(data.logoSurface.get());
-    }
     out = {FRAME_WIDTH, FRAME_HEIGHT, {}};
     out.pixels.reserve(FRAME_WIDTH * FRAME_HEIGHT);
-    for (int y = 0; y < FRAME_HEIGHT; ++y) out.pixels.insert(out.pixels.end(), pixels + y * pitch, pixels + y * pitch + FRAME_WIDTH);
+    for (int y = 0; y < FRAME_HEIGHT; ++y)
+      out.pixels.insert(out.pixels.end(), pixels + y * pitch, pixels + y * pitch + FRAME_WIDTH);
     ptc::surfaceUnlock(frame.get());
     return r;
   }
@@ -245,7 +225,7 @@ int run(const Options& o)
   bool written = false;
   Image frame;
   if (o.mode == "frame") {
-    const Renderer::Result r = renderer.draw(o.effect, o.time, o.logo, frame);
+    const EffectFrameResult r = renderer.draw(o.effect, o.time, o.logo, frame);
     written = endsWith(o.out, ".png") ? writePng(o.out, frame) : writePpm(o.out, frame);
     if (written) {
       std::printf("effectDone=%d\n", r.done ? 1 : 0);
