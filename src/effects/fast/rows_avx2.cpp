@@ -31,6 +31,15 @@ inline V gather(const SpreadTexel* base, V index)
 {
   return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
 }
+// Single reads beat the gather instruction on the CPUs measured (AMD Zen 3).
+inline V lookup(const SpreadTexel* base, V index)
+{
+  alignas(32) uint32_t i[LANES];
+  _mm256_store_si256(reinterpret_cast<V*>(i), index);
+  const auto at = [&](int k) { return static_cast<int>(base[i[k]]); };
+  return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+}
+
 // Forward declared for rows_impl.inc, which defines it.
 struct Cell;
 inline Cell pairedCell(const SpreadTexel* base, V index);

@@ -46,6 +46,8 @@ inline V gather(const SpreadTexel* base, V index)
   return _mm_setr_epi32(static_cast<int>(base[i[0]]), static_cast<int>(base[i[1]]), static_cast<int>(base[i[2]]),
                         static_cast<int>(base[i[3]]));
 }
+inline V lookup(const SpreadTexel* base, V index) { return gather(base, index); }
+
 struct Cell;
 inline Cell pairedCell(const SpreadTexel* base, V index);
 
