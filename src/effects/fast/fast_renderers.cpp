@@ -129,7 +129,7 @@ void fastGlowBlobs(uint32_t* pixels, const GlowBlob blobs[4])
 
 void fastOverlayLogo(uint32_t* dest, const uint32_t* logo, int framePitch, int logoPitch)
 {
-  for (int y = 0; y < LOGO_HEIGHT; ++y, dest += framePitch, logo += logoPitch) active->overlay(dest, logo);
+  active->overlay(dest, logo, framePitch, logoPitch);
 }
 
 }  // namespace fast

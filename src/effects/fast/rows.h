@@ -3,7 +3,7 @@
 // The frame and row set-up (bases, the 6/5 stretch, drift, light factors,
 // bounds of whole rows) is plain code in fast_renderers.cpp, shared by every
 // set; a kernel draws one row of FRAME_WIDTH pixels (the overlay LOGO_WIDTH)
-// from its start coordinates and steps. Each set lives in a file compiled for
+// from its start coordinates and steps; the overlay kernel lays the whole logo. Each set lives in a file compiled for
 // its own instruction set and uses nothing but intrinsics and its own
 // internal helpers, so that no inline function compiled for AVX2 can be
 // shared with baseline code.
@@ -36,7 +36,8 @@ struct RowKernels {
   // follows 512 texels later, both inside the logo); fy that row's fraction.
   void (*logo)(const SpreadTexel* top, uint32_t* out, int32_t u, int32_t step, int32_t logoX, uint32_t fy);
   void (*glow)(uint32_t* out, const GlowRow& row);
-  void (*overlay)(uint32_t* dest, const uint32_t* logo);
+  // The whole 86 x 47 rectangle.
+  void (*overlay)(uint32_t* dest, const uint32_t* logo, int framePitch, int logoPitch);
 };
 
 extern const RowKernels sse2Rows;

@@ -48,6 +48,23 @@ inline V gather(const SpreadTexel* base, V index)
 }
 inline V lookup(const SpreadTexel* base, V index) { return gather(base, index); }
 
+inline V reversed(V a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)); }
+// The overlay's rows end in two pixels: one 64-bit access.
+inline V loadPartial(const uint32_t* p, int n)
+{
+  if (n == 2) return _mm_loadl_epi64(reinterpret_cast<const V*>(p));
+  alignas(16) uint32_t lanes[LANES] = {};
+  for (int k = 0; k < n; ++k) lanes[k] = p[k];
+  return _mm_load_si128(reinterpret_cast<const V*>(lanes));
+}
+inline void storePartial(uint32_t* p, V v, int n)
+{
+  if (n == 2) return _mm_storel_epi64(reinterpret_cast<V*>(p), v);
+  alignas(16) uint32_t lanes[LANES];
+  _mm_store_si128(reinterpret_cast<V*>(lanes), v);
+  for (int k = 0; k < n; ++k) p[k] = lanes[k];
+}
+
 struct Cell;
 inline Cell pairedCell(const SpreadTexel* base, V index);
 
@@ -97,5 +114,5 @@ inline Cell pairedCell(const SpreadTexel* base, V index)
 }  // namespace
 
 namespace fast {
-const RowKernels sse2Rows = {rotozoomRow, warpedRow, channelRow, logoRow, glowRow, overlayRow};
+const RowKernels sse2Rows = {rotozoomRow, warpedRow, channelRow, logoRow, glowRow, overlayRect};
 }
