@@ -9,7 +9,9 @@
 // composited (SRC) into a 320 x 200 x8r8g8b8 frame.
 // Each renderer draws the frames of its effect at times spread evenly over
 // the effect's range (its phase, for the three texture renderers), through
-// the effect scripts, on fixed pseudo-random maps.
+// the effect scripts, on fixed pseudo-random maps. The texture renderers are
+// also timed at the yardstick's own geometry (names ending in _at_pixman):
+// 30 degrees, 0.7 texels per pixel, the three channel layers a little apart.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -140,6 +142,46 @@ void rotozoom(benchmark::State& s, SimdPath p) { scenePhase(s, p, 0, 4.5); }
 void channelRotozoom(benchmark::State& s, SimdPath p) { scenePhase(s, p, 4.50001, 10); }
 void warpedRotozoom(benchmark::State& s, SimdPath p) { scenePhase(s, p, 10.00001, 15); }
 
+// The texture renderers called directly at the yardstick's geometry.
+constexpr int YARD_ANGLE = 300;  // 30 degrees in tenths
+constexpr int YARD_ZOOM = 179;   // 0.7 texels per pixel, in 1/256
+template <class Draw> void atYardstick(benchmark::State& state, SimdPath path, Draw draw)
+{
+  if (!usePath(state, path)) return;
+  Inputs& in = inputs();
+  centerX = 160;
+  centerY = 120;
+  const int32_t stepU = (cosTable[YARD_ANGLE] * YARD_ZOOM) >> 8, stepV = (sinTable[YARD_ANGLE] * YARD_ZOOM) >> 8;
+  int32_t k = 0;
+  for (auto _ : state) {
+    // The origin moves a little each frame, as the scene's does.
+    draw(in, stepU, stepV, 0xD50000 + (k & 63) * 0x1234, 0xD40000 + (k & 63) * 0x4321);
+    ++k;
+    benchmark::DoNotOptimize(in.frame.data());
+    benchmark::ClobberMemory();
+  }
+  countPixels(state, FRAME_PIXELS);
+}
+void rotozoomAtPixman(benchmark::State& s, SimdPath p)
+{
+  atYardstick(s, p, [](Inputs& in, int32_t su, int32_t sv, int32_t ou, int32_t ov) {
+    renderers.rotozoom(in.texture.data(), in.frame.data(), FRAME_WIDTH, su, sv, ou, ov);
+  });
+}
+void channelAtPixman(benchmark::State& s, SimdPath p)
+{
+  atYardstick(s, p, [](Inputs& in, int32_t, int32_t, int32_t ou, int32_t ov) {
+    renderers.channelRotozoom(in.texture.data(), in.frame.data(), FRAME_WIDTH, YARD_ANGLE, YARD_ZOOM, YARD_ANGLE + 3,
+                              YARD_ZOOM + 2, YARD_ANGLE + 6, YARD_ZOOM + 4, ou, ov);
+  });
+}
+void warpedAtPixman(benchmark::State& s, SimdPath p)
+{
+  atYardstick(s, p, [](Inputs& in, int32_t su, int32_t sv, int32_t ou, int32_t ov) {
+    renderers.warpedRotozoom(in.texture.data(), in.frame.data(), FRAME_WIDTH, su, sv, ou, ov, 5000, 1800, 256);
+  });
+}
+
 // The credits' copy: the visible rows of the picture into the frame, per frame pixel.
 void creditsCopy(benchmark::State& state)
 {
@@ -225,6 +267,8 @@ void registerAll()
   benchmark::RegisterBenchmark("pixman_bilinear", pixmanBilinear);
   const std::pair<const char*, void (*)(benchmark::State&, SimdPath)> works[] = {
       {"rotozoom", rotozoom}, {"channel_rotozoom", channelRotozoom}, {"warped_rotozoom", warpedRotozoom},
+      {"rotozoom_at_pixman", rotozoomAtPixman}, {"channel_rotozoom_at_pixman", channelAtPixman},
+      {"warped_rotozoom_at_pixman", warpedAtPixman},
       {"logo_zoom", logoZoom}, {"glow_field", glowField}, {"logo_overlay", overlay}, {"demo_frame", demoFrame}};
   for (const auto& [name, fn] : works) {
     for (SimdPath p : {SimdPath::scalar, SimdPath::sse2, SimdPath::avx2}) {
@@ -264,8 +308,8 @@ int main(int argc, char** argv)
   for (const auto& [name, ns] : reporter.perPixel)
     if (name == "pixman_bilinear") pixman = ns;
   if (pixman > 0) {
-    std::printf("\n%-28s %10s %8s\n", "work", "ns/pixel", "/pixman");
-    for (const auto& [name, ns] : reporter.perPixel) std::printf("%-28s %10.3f %8.3f\n", name.c_str(), ns, ns / pixman);
+    std::printf("\n%-32s %10s %8s\n", "work", "ns/pixel", "/pixman");
+    for (const auto& [name, ns] : reporter.perPixel) std::printf("%-32s %10.3f %8.3f\n", name.c_str(), ns, ns / pixman);
   }
   benchmark::Shutdown();
   return 0;

@@ -31,7 +31,13 @@ Renderers tableFor(SimdPath path)
 }
 }  // namespace
 
-Renderers renderers = tableFor(chooseSimdPath(std::getenv("KVEX_SIMD")));
+// The plain table from the start (constant initialisation), so that nothing
+// drawn during static initialisation can find the table empty; the choice
+// follows once, during dynamic initialisation.
+Renderers renderers = PLAIN;
+namespace {
+const bool chosenAtStartup = (useSimdPath(chooseSimdPath(std::getenv("KVEX_SIMD"))), true);
+}
 
 bool simdPathSupported(SimdPath path)
 {

@@ -25,7 +25,7 @@ struct Renderers {
   SimdPath path;
 };
 
-// Filled during static initialisation with chooseSimdPath(getenv("KVEX_SIMD")).
+// The plain renderers until start-up fills it with chooseSimdPath(getenv("KVEX_SIMD")).
 extern Renderers renderers;
 
 bool simdPathSupported(SimdPath path);
