@@ -2,7 +2,7 @@
 // affine composite as the yardstick, all in one run; prints each one's median
 // time per pixel as a ratio to pixman's at the end.
 //
-// usage: taskset -c 2 renderers_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// usage: taskset -c 2 kvex-renderers-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
 // Yardstick: a 512 x 512 x8r8g8b8 texture, repeat normal, bilinear filter,
 // rotated by 30 degrees and scaled by 0.7 (0.7 texels per frame pixel),
