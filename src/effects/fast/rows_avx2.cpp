@@ -1,4 +1,6 @@
-// Row kernels for AVX2: eight pixels per step, texels read with gathers.
+// Row kernels for AVX2: eight pixels per step. Texels are read one by one
+// (or two by two) rather than with the gather instruction, which is slower
+// on the CPUs measured (AMD Zen 3: about twice the time per texel).
 // This file alone is compiled with -mavx2; it shares no inline code with the
 // rest (everything here is intrinsics or internal to this file).
 #include <immintrin.h>
@@ -27,11 +29,6 @@ template <int N> V sar(V a) { return _mm256_srai_epi32(a, N); }
 template <int N> V shl(V a) { return _mm256_slli_epi32(a, N); }
 inline V laneIndex() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
 inline bool anyNonzero(V a) { return !_mm256_testz_si256(a, a); }
-inline V gather(const SpreadTexel* base, V index)
-{
-  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
-}
-// Single reads beat the gather instruction on the CPUs measured (AMD Zen 3).
 inline V lookup(const SpreadTexel* base, V index)
 {
   alignas(32) uint32_t i[LANES];

@@ -39,15 +39,13 @@ template <int N> V sar(V a) { return _mm_srai_epi32(a, N); }
 template <int N> V shl(V a) { return _mm_slli_epi32(a, N); }
 inline V laneIndex() { return _mm_setr_epi32(0, 1, 2, 3); }
 inline bool anyNonzero(V a) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) != 0xFFFF; }
-inline V gather(const SpreadTexel* base, V index)
+inline V lookup(const SpreadTexel* base, V index)
 {
   alignas(16) uint32_t i[4];
   _mm_store_si128(reinterpret_cast<V*>(i), index);
   return _mm_setr_epi32(static_cast<int>(base[i[0]]), static_cast<int>(base[i[1]]), static_cast<int>(base[i[2]]),
                         static_cast<int>(base[i[3]]));
 }
-inline V lookup(const SpreadTexel* base, V index) { return gather(base, index); }
-
 inline V reversed(V a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)); }
 // The overlay's rows end in two pixels: one 64-bit access.
 inline V loadPartial(const uint32_t* p, int n)
