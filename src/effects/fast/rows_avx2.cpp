@@ -9,6 +9,7 @@
 
 namespace {
 using V = __m256i;
+constexpr bool CHEAP_MIN = true;
 constexpr int LANES = 8;
 
 inline V splat(uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }

@@ -7,6 +7,7 @@
 
 namespace {
 using V = __m128i;
+constexpr bool CHEAP_MIN = false;
 constexpr int LANES = 4;
 
 inline V splat(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
