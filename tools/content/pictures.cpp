@@ -181,36 +181,57 @@ Picture makeBigLogo(Fonts& fonts)
   return fromImage(image);
 }
 
+namespace {
+
+// Largest coverage within a disc of the given radius: the mask grown outward.
+Mask dilate(const Mask& mask, float radius)
+{
+  Mask out(mask.width, mask.height);
+  const int r = static_cast<int>(std::ceil(radius));
+  for (int y = 0; y < mask.height; ++y)
+    for (int x = 0; x < mask.width; ++x) {
+      float best = 0;
+      for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+          if (static_cast<float>(dx * dx + dy * dy) <= radius * radius)
+            best = std::max(best, mask.get(x + dx, y + dy));
+      out.at(x, y) = best;
+    }
+  return out;
+}
+
+}  // namespace
+
 Picture makeLogoTag(Fonts& fonts)
 {
   constexpr int W = 86, H = 47;
   constexpr uint32_t GLOW = 168u << 8;
   FontFace& font = *fonts.bold;
-  const int size = fitSize(font, "KVEX", W - 8, H - 10);
+  const int size = fitSize(font, "KVEX", W - 12, H - 14);
   const TextExtent e = measureText(font, "KVEX", size);
   const int baseline = (H + e.ascent - e.descent) / 2;
   const Mask letters = textMask(font, "KVEX", size, W, H, (W - e.width) / 2, baseline);
-  const Mask halo = blurMask(letters, 1);
   const Mask soft = blurMask(letters, 1);
+  const Mask outline = dilate(letters, 1.5f);  // a dark rim keeps the letters apart from any frame
+  const Mask halo = dilate(letters, 4.0f);     // the half-tone glow around the rim
+  const Rgb rim{0.04f, 0.06f, 0.25f};
 
   Picture tag{W, H, std::vector<uint32_t>(static_cast<size_t>(W * H), 0)};
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       const float cover = letters.get(x, y);
       uint32_t pixel = 0;
-      if (cover >= 0.45f) {
+      if (outline.get(x, y) >= 0.5f) {
         const float v = static_cast<float>(y - (baseline - e.ascent)) / static_cast<float>(e.ascent);
-        Rgb fill = mix(Rgb{1.0f, 0.92f, 0.35f}, Rgb{0.95f, 0.25f, 0.10f}, std::clamp(v, 0.0f, 1.0f));
+        Rgb fill = chrome(std::clamp(v, 0.0f, 1.0f));
         const float light = bevel(soft, x, y) * 2.0f;
-        fill = light > 0 ? mix(fill, {1, 1, 1}, std::min(1.0f, light)) : fill * (1.0f + std::max(-0.6f, light));
-        // The edge blends toward the light half-tone that surrounds the letters.
-        fill = mix(Rgb{0.75f, 0.75f, 0.75f}, fill, std::min(1.0f, (cover - 0.45f) * 3.0f + 0.4f));
-        pixel = packRgb(fill);
+        fill = light > 0 ? mix(fill, {1, 1, 1}, std::min(1.0f, light)) : fill * (1.0f + std::max(-0.5f, light));
+        pixel = packRgb(mix(rim, fill, cover));
         // Green 0 and 168 are keys: move the opaque colour off them.
         const uint32_t green = (pixel >> 8) & 0xFF;
         if (green == 0 || green == 168)
           pixel = (pixel & 0xFF00FF) | ((green + 1) << 8);
-      } else if (halo.get(x, y) > 0.04f || cover > 0.0f) {
+      } else if (halo.get(x, y) >= 0.5f) {
         pixel = GLOW;
       }
       tag.pixels[static_cast<size_t>(y * W + x)] = pixel;
@@ -305,19 +326,17 @@ Picture makeIconImage(Fonts& fonts, int size)
     const int baseline = r * lineHeight + (lineHeight + e.ascent - e.descent) / 2;
     drawText(letters, font, rows[r], pixelSize, (size - e.width) / 2, baseline);
   }
-  const Mask halo = blurMask(letters, 1);
+  const Mask rimMask = dilate(letters, 1.0f);
 
+  // Chrome letters in a dark rim, on a transparent ground.
   Picture icon{size, size, std::vector<uint32_t>(static_cast<size_t>(size * size), 0)};
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       const float cover = letters.get(x, y);
       const float v = static_cast<float>(y % lineHeight) / static_cast<float>(lineHeight);
-      const Rgb fill = mix(Rgb{1.0f, 0.92f, 0.35f}, Rgb{0.95f, 0.25f, 0.10f}, v);
-      // Letters over a dark plate with a soft light rim.
-      const Rgb plate{0.05f, 0.07f, 0.2f};
-      const Rgb rim = mix(plate, Rgb{0.6f, 0.7f, 1.0f}, std::min(1.0f, halo.get(x, y) * 1.5f) * (1 - cover));
-      const Rgb c = mix(rim, fill, cover);
-      icon.pixels[static_cast<size_t>(y * size + x)] = 0xFF000000u | packRgb(c);
+      const Rgb c = mix(Rgb{0.04f, 0.06f, 0.25f}, chrome(v), cover);
+      const uint32_t alpha = toByte(std::max(cover, rimMask.get(x, y)));
+      icon.pixels[static_cast<size_t>(y * size + x)] = (alpha << 24) | packRgb(c);
     }
   return icon;
 }

@@ -194,7 +194,7 @@ Sample makeLead()
     }
     w[i] = sum;
   }
-  Sample s = finish("lead", std::move(w), 40);
+  Sample s = finish("lead", std::move(w), 54);
   s.loopStart = 0;
   s.loopLength = LENGTH;
   return s;
@@ -204,7 +204,7 @@ Sample makeArp()
 {
   // A soft square (odd harmonics) for the arpeggio chords.
   auto w = additive(256, 32.0, 9, [](int k, size_t) { return k % 2 ? 1.0 / k : 0.0; });
-  Sample s = finish("chord arp", std::move(w), 30);
+  Sample s = finish("chord arp", std::move(w), 24);
   s.loopStart = 0;
   s.loopLength = 256;
   return s;

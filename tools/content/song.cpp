@@ -207,7 +207,7 @@ void melody(Bar& bar, const std::vector<Note>& notes, int sample = LEAD_SMP, int
     const int next = i + 1 < notes.size() ? notes[i + 1].row : SONG_ROWS_PER_BAR;
     if (sample == LEAD_SMP && n.length >= 6)
       for (int row = n.row + 3; row < std::min(end, SONG_ROWS_PER_BAR); ++row)
-        setEffect(bar, row, ch, FX_VIBRATO, row == n.row + 3 ? 0x44 : 0x00);
+        setEffect(bar, row, ch, FX_VIBRATO, row == n.row + 3 ? 0x53 : 0x00);
     if (end < next && end < SONG_ROWS_PER_BAR)
       setEffect(bar, end, ch, FX_VOLSLIDE, 0x08);
   }
