@@ -345,22 +345,18 @@ TEST_F(DemoModule, PlaysWithoutClippingAndJumpsBackToItsStart)
 
 // ---- the generator -------------------------------------------------------------------
 
-TEST(ContentGenerator, TwoRunsWriteTheSameBytesAsTheBuild)
+TEST(ContentGenerator, ASecondRunWritesTheSameBytesAsTheBuild)
 {
-  const fs::path base = fs::temp_directory_path() / ("kvex_content_" + std::to_string(::getpid()));
-  const char* names[] = {"amg1.tga", "biglogo.tga", "logo.tga", "credits2.tga", "sleeping.mod", "kvex.ico"};
-  for (const char* run : {"a", "b"}) {
-    const std::string command = std::string(KVEX_CONTENT_EXE) + " --out " + (base / run).string();
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
-  for (const char* name : names) {
+  const fs::path out = fs::temp_directory_path() / ("kvex_content_" + std::to_string(::getpid()));
+  const std::string command = std::string(KVEX_CONTENT_EXE) + " --out " + out.string();
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (const char* name : {"amg1.tga", "biglogo.tga", "logo.tga", "credits2.tga", "sleeping.mod", "kvex.ico"}) {
     SCOPED_TRACE(name);
-    const std::vector<uint8_t> a = readFile((base / "a" / name).string());
-    EXPECT_FALSE(a.empty());
-    EXPECT_EQ(a, readFile((base / "b" / name).string()));
-    EXPECT_EQ(a, readFile(dataPath(name)));
+    const std::vector<uint8_t> again = readFile((out / name).string());
+    EXPECT_FALSE(again.empty());
+    EXPECT_EQ(again, readFile(dataPath(name)));
   }
-  fs::remove_all(base);
+  fs::remove_all(out);
 }
 
 TEST(ContentGenerator, RejectsAWrongCommandLine)

@@ -284,7 +284,6 @@ Picture makeCredits(Fonts& fonts)
     FontFace& font = line.bold ? *fonts.bold : *fonts.regular;
     const TextExtent e = measureText(font, line.text, line.size);
     total += e.ascent + e.descent + line.gapAfter;
-    (void)e;
   }
   Image image(W, H);
   int y = (H - total) / 2;
@@ -293,20 +292,27 @@ Picture makeCredits(Fonts& fonts)
     FontFace& font = line.bold ? *fonts.bold : *fonts.regular;
     const TextExtent e = measureText(font, line.text, line.size);
     const int baseline = y + e.ascent;
-    const Mask mask = textMask(font, line.text, line.size, W, H, (W - e.width) / 2, baseline);
+    // Each line is drawn into a strip of its own, with room for its glow.
+    constexpr int PAD = 16;
+    const int stripTop = y - PAD;
+    const Mask mask = textMask(font, line.text, line.size, W, e.ascent + e.descent + 2 * PAD, (W - e.width) / 2, e.ascent + PAD);
     const Mask glow = blurMask(mask, first ? 4 : 1);
-    for (int py = std::max(0, y - 16); py < std::min(H, baseline + e.descent + 16); ++py)
+    for (int sy = 0; sy < mask.height; ++sy) {
+      const int py = stripTop + sy;
+      if (py < 0 || py >= H)
+        continue;
       for (int px = 0; px < W; ++px) {
-        const float cover = mask.get(px, py);
+        const float cover = mask.get(px, sy);
         Rgb colour = line.colour;
         if (first) {  // the title in chrome with a blue glow
           const float v = static_cast<float>(py - (baseline - e.ascent)) / static_cast<float>(e.ascent);
           colour = chrome(std::clamp(v, 0.0f, 1.0f));
         }
-        const Rgb halo = (first ? Rgb{0.1f, 0.3f, 1.0f} : line.colour * 0.25f) * std::min(1.0f, glow.get(px, py) * 1.5f);
+        const Rgb halo = (first ? Rgb{0.1f, 0.3f, 1.0f} : line.colour * 0.25f) * std::min(1.0f, glow.get(px, sy) * 1.5f);
         Rgb& out = image.at(px, py);
         out = out + mix(halo, colour, cover);
       }
+    }
     y = baseline + e.descent + line.gapAfter;
     first = false;
   }
