@@ -110,12 +110,24 @@ Picture makeTexture()
       if (edge < 0.12f)
         shade += (cx < 0.12f || cy < 0.12f) ? 0.25f : -0.15f;
 
-      // A ring in every tile, in the opposite colour.
+      // A figure in every tile, in the opposite colour: a ring, a double ring
+      // or a diamond, chosen per tile (8 x 8 tiles, so the choice tiles too).
+      const auto tileX = static_cast<uint32_t>(std::floor((wobbleX + SIZE) / 64.0f)) % 8;
+      const auto tileY = static_cast<uint32_t>(std::floor((wobbleY + SIZE) / 64.0f)) % 8;
+      const float pick = hashUnit(tileX, tileY, 91);
       const float dx = cx - 0.5f, dy = cy - 0.5f;
       const float radius = std::sqrt(dx * dx + dy * dy);
-      const float ring = 1.0f - smoothStep(0.02f, 0.06f, std::fabs(radius - 0.3f));
-      const Rgb opposite{1.0f - colour.r * 0.7f, 1.0f - colour.g * 0.7f, 1.0f - colour.b * 0.7f};
-      colour = mix(colour, opposite, ring * 0.8f);
+      auto band = [](float distance, float width) { return 1.0f - smoothStep(width * 0.4f, width, std::fabs(distance)); };
+      float figure = 0;
+      if (pick < 0.45f)
+        figure = band(radius - (0.22f + 0.12f * hashUnit(tileX, tileY, 92)), 0.06f);
+      else if (pick < 0.75f)
+        figure = std::max(band(radius - 0.32f, 0.045f), band(radius - 0.18f, 0.045f));
+      else
+        figure = band(std::fabs(dx) + std::fabs(dy) - 0.3f, 0.06f);
+      figure = std::max(figure, 1.0f - smoothStep(0.03f, 0.06f, radius));  // a stud in the middle
+      const Rgb opposite = mix(palette(hue + 0.5f, {0.55f, 0.5f, 0.5f}, {0.45f, 0.45f, 0.5f}, {1.0f, 1.0f, 1.0f}, {0.0f, 0.33f, 0.67f}), {1, 1, 1}, 0.35f);
+      colour = mix(colour, opposite, figure * 0.9f);
 
       // Fine grain and mid-scale mottling keep every area busy.
       const float fine = tiledFbm(fx, fy, 64, 3, 29);
