@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "image/loader.h"
 #include "image/tga_writer.h"
 
