@@ -361,10 +361,13 @@ TEST(ContentGenerator, ASecondRunWritesTheSameBytesAsTheBuild)
   fs::remove_all(out);
 }
 
-TEST(ContentGenerator, RejectsAWrongCommandLine)
+TEST(ContentGenerator, FailsOnABadCommandLineOrAnUnwritableFolder)
 {
-  const std::string command = std::string(KVEX_CONTENT_EXE) + " --bogus 2>/dev/null";
-  EXPECT_NE(std::system(command.c_str()), 0);
+  const char* cases[] = {"", "--bogus", "--out", "--out a b", "--out /proc/kvex-content"};
+  for (const char* arguments : cases) {
+    const std::string command = std::string(KVEX_CONTENT_EXE) + " " + arguments + " 2>/dev/null";
+    EXPECT_NE(std::system(command.c_str()), 0) << arguments;
+  }
 }
 
 TEST(ContentGenerator, IconHoldsTwo32BitImagesWithMasks)
