@@ -46,7 +46,7 @@ float tiledFbm(float x, float y, int cells, int octaves, uint32_t seed)
   return sum / total;
 }
 
-// Coverage of lines drawn with a line box around text.
+// A mask of the given size holding one line of text.
 Mask textMask(FontFace& font, const std::string& text, int pixelSize, int width, int height, int x, int baseline)
 {
   Mask mask(width, height);
