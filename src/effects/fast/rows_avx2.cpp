@@ -10,6 +10,7 @@
 namespace {
 using V = __m256i;
 constexpr bool CHEAP_MIN = true;
+constexpr bool CHEAP_MULLO = true;
 constexpr int LANES = 8;
 
 inline V splat(uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
@@ -20,6 +21,7 @@ inline V add(V a, V b) { return _mm256_add_epi32(a, b); }
 inline V sub(V a, V b) { return _mm256_sub_epi32(a, b); }
 inline V band(V a, V b) { return _mm256_and_si256(a, b); }
 inline V bor(V a, V b) { return _mm256_or_si256(a, b); }
+inline V bxor(V a, V b) { return _mm256_xor_si256(a, b); }
 inline V bandnot(V notThis, V b) { return _mm256_andnot_si256(notThis, b); }  // ~notThis & b
 inline V mullo(V a, V b) { return _mm256_mullo_epi32(a, b); }
 inline V factor(V k) { return k; }
@@ -54,6 +56,10 @@ inline Cell pairedCell(const SpreadTexel* base, V index);
 
 // |v| as unsigned, clamped to 255 (|INT32_MIN| reads as 2^31 and clamps too).
 inline V absClamp255(V v) { return _mm256_min_epu32(_mm256_abs_epi32(v), splat(255u)); }
+inline V glowPixels(V red, V green, V blue)
+{
+  return bor(shl<16>(absClamp255(red)), bor(shl<8>(absClamp255(green)), absClamp255(blue)));
+}
 
 // row[|d0 - l|]: the eight distances are consecutive, falling, rising or
 // folding at 0; one load of the eight entries from the smallest and a lane

@@ -8,6 +8,7 @@
 namespace {
 using V = __m128i;
 constexpr bool CHEAP_MIN = false;
+constexpr bool CHEAP_MULLO = false;
 constexpr int LANES = 4;
 
 inline V splat(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
@@ -18,6 +19,7 @@ inline V add(V a, V b) { return _mm_add_epi32(a, b); }
 inline V sub(V a, V b) { return _mm_sub_epi32(a, b); }
 inline V band(V a, V b) { return _mm_and_si128(a, b); }
 inline V bor(V a, V b) { return _mm_or_si128(a, b); }
+inline V bxor(V a, V b) { return _mm_xor_si128(a, b); }
 inline V bandnot(V notThis, V b) { return _mm_andnot_si128(notThis, b); }  // ~notThis & b
 // Low 32 bits of each product, from the two 32 x 32 -> 64 multiplies.
 inline V mullo(V a, V b)
@@ -71,12 +73,19 @@ inline void storePartial(uint32_t* p, V v, int n)
 struct Cell;
 inline Cell pairedCell(const SpreadTexel* base, V index);
 
-inline V absU32(V v)
+// The channels saturate to 16 bits on the way (a magnitude of 32767 or more
+// clamps to 255 all the same), take their magnitude and clamp as 16-bit
+// words, eight at a time, and are interleaved into pixels as bytes.
+inline V glowPixels(V red, V green, V blue)
 {
-  const V sign = _mm_srai_epi32(v, 31);
-  return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+  const V zero = _mm_setzero_si128(), top = _mm_set1_epi16(255);
+  V rg = _mm_packs_epi32(red, green), bb = _mm_packs_epi32(blue, blue);
+  rg = _mm_min_epi16(_mm_max_epi16(rg, _mm_subs_epi16(zero, rg)), top);
+  bb = _mm_min_epi16(_mm_max_epi16(bb, _mm_subs_epi16(zero, bb)), top);
+  const V bytes = _mm_packus_epi16(rg, bb);  // r0..r3 g0..g3 b0..b3 b0..b3
+  const V blueGreen = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 4));
+  return _mm_unpacklo_epi16(blueGreen, _mm_unpacklo_epi8(bytes, zero));
 }
-inline V absClamp255(V v) { return minU32(absU32(v), splat(255u)); }
 
 // row[|d0 - l|]: falling distances read four entries backwards, rising ones
 // forwards; a window folding at 0 is read entry by entry.
