@@ -155,14 +155,15 @@ TEST_F(MainLoop, EachEffectCountsTheFrameInWhichItEndsAndTheNextStartsAfterIt)
       EXPECT_EQ(rec.calls[static_cast<size_t>(f)].tempo, EFFECT_TEMPO[e]);
     }
     // The clock restarts with the effect: its time is its own frames at 20 ms.
-    EXPECT_NEAR(loopState.effectSeconds[e], runs[0].second * 0.02, 1e-3);
+    EXPECT_NEAR(loopState.effectSeconds[e], runs[0].second * 0.02, 1e-4);
     EXPECT_EQ(loopState.effectTotalSeconds[e], loopState.effectSeconds[e]);
   }
-  // demoTime > 0.49 at tempo 120 takes 4.08 s; > 7.0 at 123, 56.9 s; > 15 at 118, 127.1 s; 900/400 at 70, 32.1 s.
-  EXPECT_EQ(loopState.frameCount[0], 205u);
-  EXPECT_EQ(loopState.frameCount[1], 2846u);
-  EXPECT_EQ(loopState.frameCount[2], 6356u);
-  EXPECT_EQ(loopState.frameCount[3], 1608u);
+  // Frame k is drawn at k x 20 ms. demoTime > 0.49 at tempo 120 first holds at 4.10 s (frame 205),
+  // > 7.0 at 123 at 56.92 s, > 15 at 118 at 127.12 s, trunc(t x 400) > 900 at 70 at 32.18 s.
+  EXPECT_EQ(loopState.frameCount[0], 206u);
+  EXPECT_EQ(loopState.frameCount[1], 2847u);
+  EXPECT_EQ(loopState.frameCount[2], 6357u);
+  EXPECT_EQ(loopState.frameCount[3], 1610u);
   EXPECT_EQ(fake::state.updates, nextFrame);
   EXPECT_EQ(fake::state.copies, nextFrame);
   EXPECT_EQ(tempo, 70u);
@@ -232,9 +233,9 @@ TEST_F(MainLoop, SDuringTheFirstLogoZoomShowsTheLogoAndItsEndSetsTheLogoOn)
   };
   const Case cases[] = {
       {{}, 0, 0},
-      {{10}, 11, 205},
+      {{10}, 11, 206},
       {{10, 20}, 11, 21},
-      {{204}, 0, 0},  // pressed in the last frame: the end sets it on anyway
+      {{205}, 0, 0},  // pressed in the last frame: the end sets it on anyway
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyFrames.size());
@@ -243,11 +244,11 @@ TEST_F(MainLoop, SDuringTheFirstLogoZoomShowsTheLogoAndItsEndSetsTheLogoOn)
     for (int f : c.keyFrames) fake::pressKey(KEY_S, f);
     fake::pressKey(KEY_ESCAPE, 300);
     run();
-    ASSERT_EQ(loopState.frameCount[0], 205u);
-    for (int f = 0; f < 205; ++f) {
+    ASSERT_EQ(loopState.frameCount[0], 206u);
+    for (int f = 0; f < 206; ++f) {
       EXPECT_EQ(overlayIn(f), f >= c.overlayFrom && f < c.overlayTo) << f;
     }
-    for (int f = 205; f <= 300; ++f) {
+    for (int f = 206; f <= 300; ++f) {
       EXPECT_TRUE(overlayIn(f)) << f;
     }
   }
@@ -267,12 +268,12 @@ TEST_F(MainLoop, LoopCountsFramesOverAllPassesAndKeepsTheLatestTime)
   const auto zooms = runsOf(0);
   ASSERT_EQ(zooms.size(), 2u);
   EXPECT_EQ(zooms[0].second, 11);
-  EXPECT_EQ(zooms[1].second, 205);
-  EXPECT_EQ(loopState.frameCount[0], 216u);
-  EXPECT_NEAR(loopState.effectSeconds[0], 205 * 0.02, 1e-3);
-  EXPECT_NEAR(loopState.effectTotalSeconds[0], 216 * 0.02, 1e-3);
-  EXPECT_EQ(loopState.frameCount[1], 2u * 2846u);
-  EXPECT_EQ(loopState.frameCount[3], 1608u);
+  EXPECT_EQ(zooms[1].second, 206);
+  EXPECT_EQ(loopState.frameCount[0], 217u);
+  EXPECT_NEAR(loopState.effectSeconds[0], 206 * 0.02, 1e-4);
+  EXPECT_NEAR(loopState.effectTotalSeconds[0], 217 * 0.02, 1e-4);
+  EXPECT_EQ(loopState.frameCount[1], 2u * 2847u);
+  EXPECT_EQ(loopState.frameCount[3], 1610u);
   EXPECT_EQ(loopState.effectIndex, 2);
   // The second pass starts at tempo 120 without the logo, with the music rewound and at full volume.
   for (int f = zooms[1].first; f < zooms[1].first + zooms[1].second; ++f) {
@@ -292,7 +293,7 @@ TEST_F(MainLoop, SpaceInTheCreditsWithoutLoopEndsTheRunInOrder)
   EXPECT_EQ(run(), LoopEnd::orderly);
   EXPECT_EQ(loopState.effectIndex, 4);
   EXPECT_EQ(loopState.frameCount[3], 5u);
-  EXPECT_NEAR(loopState.effectSeconds[3], 5 * 0.02, 1e-3);
+  EXPECT_NEAR(loopState.effectSeconds[3], 5 * 0.02, 1e-4);
   for (double s : loopState.effectSeconds) EXPECT_GT(s, 0.0);
 }
 
@@ -303,7 +304,7 @@ TEST_F(MainLoop, QuitMessageLeavesAtOnceAndRecordsNothing)
   };
   EXPECT_EQ(run(), LoopEnd::quit);
   EXPECT_EQ(rec.calls.back().frame, 210);
-  EXPECT_EQ(loopState.frameCount[1], 6u);
+  EXPECT_EQ(loopState.frameCount[1], 5u);  // frames 206 to 210
   EXPECT_EQ(loopState.effectSeconds[1], 0.0);
   EXPECT_TRUE(loopState.demoRunning);
 }
@@ -336,6 +337,30 @@ TEST_F(MainLoop, CloseRequestAndEscapeThroughTheWindowEndTheRunByTheQuitMessage)
     EXPECT_EQ(rec.calls.back().frame, c.ends ? 3 : 20);
     EXPECT_EQ(fake::state.tunraCalls, c.ends ? std::vector<std::string>{"close"} : std::vector<std::string>{});
     EXPECT_EQ(fake::state.defWindowProcCalls, 0);
+  }
+}
+
+TEST_F(MainLoop, ASurfaceThatDoesNotLockSkipsItsDrawingButTheFrameIsStillShown)
+{
+  // surfaceLock gives null for a missing surface.
+  struct Case {
+    bool frameLocks, logoLocks;
+    size_t stepCalls, overlays;
+  };
+  const Case cases[] = {{false, true, 0, 0}, {true, false, 21, 0}, {true, true, 21, 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stepCalls + c.overlays);
+    SetUp();
+    loopState = LoopState{};
+    if (!c.frameLocks) resources.frameSurface = nullptr;
+    if (!c.logoLocks) resources.logoSurface = nullptr;
+    fake::pressKey(KEY_SPACE, 9);  // the logo is on from frame 10
+    fake::pressKey(KEY_ESCAPE, 20);
+    EXPECT_EQ(run(), LoopEnd::orderly);
+    EXPECT_EQ(rec.calls.size(), c.stepCalls);
+    EXPECT_EQ(rec.overlayFrames.size(), c.overlays);
+    EXPECT_EQ(fake::state.updates, 21);
+    EXPECT_EQ(loopState.frameCount[0] + loopState.frameCount[1], 21u);
   }
 }
 

@@ -10,7 +10,7 @@ State state;
 namespace {
 double clockNow()
 {
-  state.seconds += 1e-6;
+  state.seconds += 1e-9;
   return state.seconds;
 }
 }  // namespace
@@ -191,7 +191,7 @@ void consoleUpdate(Console*)
 
 int consoleKeyPressed(Console*)
 {
-  return !state.keys.empty() && state.keys.front().frame <= state.updates ? 1 : 0;
+  return !state.keys.empty() && state.keys.front().frame < state.updates ? 1 : 0;
 }
 
 Key* consoleReadKey(Console* console)

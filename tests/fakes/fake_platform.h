@@ -27,7 +27,7 @@ struct WindowClass {
 };
 
 struct Key {
-  int frame;  // taken no earlier than after this many console updates
+  int frame;  // read in this frame (0 is the first) or, when one was read there, later
   int code;
 };
 
@@ -47,7 +47,7 @@ struct State {
   int copies = 0;
   std::deque<Key> keys;
   std::vector<std::string> reportedErrors;
-  // Clock: seconds; every read moves it on by a microsecond, every update by one frame.
+  // Clock: seconds; every read moves it on by a nanosecond, every update by one frame.
   double seconds = 0.0;
   double frameSeconds = 0.02;
   // Music: every call in order, e.g. "setMusicVolume 1 64".
