@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "effects/effects.h"
@@ -46,6 +47,20 @@ struct Frame {
   int pitch;
   std::vector<uint32_t> pixels;
 };
+
+// Pictures: 0x00RRGGBB pixels, top row first.
+struct Picture {
+  int width, height;
+  std::vector<uint32_t> pixels;
+};
+// An uncompressed 24-bit TGA file of the picture, rows from the bottom up.
+void writeTga(const std::string& path, const Picture& picture);
+// The four pictures of the demo, of the right names and sizes, made from the
+// patterns above: amg1 (texture), biglogo, logo (with transparent, half-tone
+// and opaque keys) and credits2 (bars of text-like blocks). Returns dir.
+std::string writeDemoPictures(const std::string& dir);
+// A fresh empty directory under the system's temporary one.
+std::string freshDirectory(const std::string& name);
 
 // FNV-1a over the 320 x 200 pixels of a frame.
 uint64_t frameHash(const uint32_t* frame, int pitch);
