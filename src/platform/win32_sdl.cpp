@@ -166,9 +166,10 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
   flags |= popup ? SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE;
   const int left = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
   const int top = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
-  // A full-screen window takes the desktop's size whatever it is asked for.
+  // A popup is made at the size asked for (the screen's, from GetSystemMetrics): without a
+  // window manager, as on a bare X server, SDL's desktop full screen keeps the size it was made at.
   SDL_Window* native = SDL_CreateWindow(windowName != nullptr ? windowName : "", left, top,
-                                        popup ? 640 : clientWidth, popup ? 480 : clientHeight, flags);
+                                        clientWidth, clientHeight, flags);
   if (native == nullptr) {
     win32::destroyWindowRecord(window);
     return nullptr;

@@ -77,13 +77,17 @@ class Xserver:
         return None
 
     def wait_for(self, title, demo, seconds=TIMEOUT):
+        """The window once it has stood unchanged for half a second: SDL may replace the
+        first X window it makes when the display opens on it."""
         deadline = time.monotonic() + seconds
+        seen = None
         while time.monotonic() < deadline:
             window = self.find(title)
-            if window is not None:
+            if window is not None and seen is not None and window.id == seen.id:
                 return window
+            seen = window
             check(demo.poll() is None, f"the demo ended before '{title}' appeared: {demo.stderr_text()}")
-            time.sleep(0.05)
+            time.sleep(0.5 if window is not None else 0.05)
         raise Failure(f"no window '{title}' after {seconds} s")
 
     def xdotool(self, *args):
