@@ -367,6 +367,21 @@ def glow_field_on_screen(run):
     print(f"{len(colours)} colours in a 1/64 sample of the full screen")
 
 
+def installed(run):
+    """cmake --install into a fresh prefix; the installed program, started elsewhere, finds its data."""
+    build = os.path.dirname(run.program)
+    prefix = os.path.join(run.root, "prefix")
+    subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+    run.program = os.path.join(prefix, "bin", "kvex2000")
+    check(os.path.isfile(os.path.join(prefix, "share", "kvex2000", "data", "amg1.tga")), "no data installed")
+    demo = run.start("f w")
+    window = run.xserver.wait_for(TITLE, demo)
+    run.xserver.keys(window, "Escape")
+    expect_clean_exit(demo)
+    log = run.log()
+    check(log is not None and effect_lines(log)[0].startswith("%% Effect 1 running at"), f"log: {log}")
+
+
 CASES = {
     "space_four_times": space_four_times,
     "escape_in_glow_field": escape_in_glow_field,
@@ -381,6 +396,7 @@ CASES = {
     "corrupt_settings": corrupt_settings,
     "screenshot_of_credits": screenshot_of_credits,
     "glow_field_on_screen": glow_field_on_screen,
+    "installed": installed,
 }
 
 
