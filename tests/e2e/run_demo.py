@@ -122,6 +122,10 @@ class Demo:
     def __init__(self, program, workdir, configdir, args, xserver):
         env = dict(os.environ, DISPLAY=xserver.name, SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=configdir,
                    HOME=workdir)
+        # Under LeakSanitizer, the system libraries' lasting allocations are not ours to report.
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), f"suppressions={suppressions}",
+                                                     "print_suppressions=0"]))
         self.stderr_path = os.path.join(workdir, "..", "stderr.txt")
         self.stderr_file = open(self.stderr_path, "w")
         self.process = subprocess.Popen([program, *args], cwd=workdir, env=env, stdout=subprocess.DEVNULL,
@@ -326,30 +330,43 @@ def credits_frame(credits, scroll):
     return [credits[y + scroll - 200][:] if 0 <= y + scroll - 200 < 686 else [0] * 320 for y in range(200)]
 
 
+def credits_scroll_shown(shot, credits, logo):
+    """The scroll position at which the screenshot is the credits frame, or a reason why it is none."""
+    if len(shot) != 200 or len(shot[0]) != 320:
+        return None, "the window is not 320x200"
+    # The scroll position from the top row, then the whole frame.
+    candidates = [s for s in range(200, 687) if credits[s - 200] == shot[0]]
+    if not candidates:
+        return None, "the top row is no row of the credits picture"
+    for scroll in candidates:
+        if overlay(credits_frame(credits, scroll), logo) == shot:
+            return scroll, None
+    differing = sum(a != b for ra, rb in zip(overlay(credits_frame(credits, candidates[0]), logo), shot)
+                    for a, b in zip(ra, rb))
+    return None, f"{differing} pixels differ from the credits at scroll {candidates[0]}"
+
+
 def screenshot_of_credits(run):
     """Windowed, the screen shows the frame one to one: it must equal the credits at some scroll
-    position with the small logo over them, pixel for pixel."""
+    position with the small logo over them, pixel for pixel. A screenshot read while the display
+    is being updated may mix two frames, so a few are taken."""
     credits = read_tga(os.path.join(run.data, "credits2.tga"), 320, 686)
     logo = read_tga(os.path.join(run.data, "logo.tga"), 86, 47)
     demo = run.start("w")
     window = run.xserver.wait_for(TITLE, demo)
     run.xserver.keys(window, "space", "space", "space", delay=0.3)
     time.sleep(8.5)  # 28 picture rows a second: the picture fills the frame from 7.2 s on
-    shot = run.xserver.pixels(window)
+    reasons = []
+    for _ in range(5):
+        scroll, reason = credits_scroll_shown(run.xserver.pixels(window), credits, logo)
+        if scroll is not None:
+            break
+        reasons.append(reason)
+        time.sleep(0.2)
     run.xserver.keys(window, "Escape")
     expect_clean_exit(demo)
-    check(len(shot) == 200 and len(shot[0]) == 320, "the window is not 320x200")
-    # The scroll position from the top row, then the whole frame.
-    candidates = [s for s in range(200, 687) if credits[s - 200] == shot[0]]
-    check(candidates, "the top row is no row of the credits picture")
-    for scroll in candidates:
-        expected = overlay(credits_frame(credits, scroll), logo)
-        if expected == shot:
-            print(f"screen equals the credits frame at scroll position {scroll}")
-            return
-    differing = sum(a != b for ra, rb in zip(overlay(credits_frame(credits, candidates[0]), logo), shot)
-                    for a, b in zip(ra, rb))
-    raise Failure(f"the screen is no credits frame; {differing} pixels differ at scroll {candidates[0]}")
+    check(scroll is not None, f"the screen is no credits frame: {reasons}")
+    print(f"screen equals the credits frame at scroll position {scroll}")
 
 
 def glow_field_on_screen(run):
