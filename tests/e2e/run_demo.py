@@ -399,6 +399,31 @@ def installed(run):
     check(log is not None and effect_lines(log)[0].startswith("%% Effect 1 running at"), f"log: {log}")
 
 
+def terminate_signal(run):
+    """SIGTERM (and Ctrl+C's SIGINT) is a close request: exit 0, no log."""
+    for sig in (15, 2):
+        demo = run.start("f w")
+        run.xserver.wait_for(TITLE, demo)
+        demo.process.send_signal(sig)
+        expect_clean_exit(demo)
+        check(run.log() is None, f"a log after signal {sig}")
+
+
+def loop_switch(run):
+    """With l the sequence starts again after the credits; Escape then ends it in order."""
+    demo = run.start("l f w")
+    window = run.xserver.wait_for(TITLE, demo)
+    run.xserver.keys(window, "space", "space", "space", "space", delay=0.3)
+    time.sleep(1.0)
+    check(demo.poll() is None, "the demo ended after the credits despite l")
+    run.xserver.keys(window, "Escape")
+    expect_clean_exit(demo)
+    log = run.log()
+    check(log is not None and len(effect_lines(log)) == 4, f"log: {log}")
+    for line in log:
+        print(line)
+
+
 CASES = {
     "space_four_times": space_four_times,
     "escape_in_glow_field": escape_in_glow_field,
@@ -414,6 +439,8 @@ CASES = {
     "screenshot_of_credits": screenshot_of_credits,
     "glow_field_on_screen": glow_field_on_screen,
     "installed": installed,
+    "terminate_signal": terminate_signal,
+    "loop_switch": loop_switch,
 }
 
 
