@@ -59,8 +59,19 @@ uint32_t pixelColour(int x, int y) {
 
 class XDisplay : public ::testing::Test {
 protected:
+  // One server for all cases. SDL stays connected to it until the process
+  // ends: SDL_Quit would unload the GL driver and D-Bus with memory of theirs
+  // still allocated, which the leak checker then reports as ours.
+  // No session bus either: without one D-Bus would launch its own for SDL
+  // and keep a buffer of the exchange that the leak checker reports.
+  static void SetUpTestSuite() {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+    serverUp = server.start();
+  }
+  static void TearDownTestSuite() { server.stop(); }
+
   void SetUp() override {
-    if (!server.start()) GTEST_SKIP() << "Xvfb cannot be started";
+    if (!serverUp) GTEST_SKIP() << "Xvfb cannot be started";
     unsetenv("SDL_VIDEODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     received.clear();
@@ -76,7 +87,6 @@ protected:
     console.reset();
     win32::resetState();
     if (xDisplay != nullptr) XCloseDisplay(xDisplay);
-    SDL_Quit();
   }
 
   HWND windowed() {
@@ -185,7 +195,8 @@ protected:
     }
   }
 
-  VirtualDisplay server;
+  static inline VirtualDisplay server;
+  static inline bool serverUp = false;
   Display* xDisplay = nullptr;
   HWND window = nullptr;
   ptc::ConsoleObject console;
