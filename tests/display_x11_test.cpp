@@ -64,14 +64,21 @@ protected:
   // still allocated, which the leak checker then reports as ours.
   // No session bus either: without one D-Bus would launch its own for SDL
   // and keep a buffer of the exchange that the leak checker reports.
+  // The server must also take connections: with many servers starting and
+  // stopping at once, the number it reports may still belong to one that is
+  // going away for a moment.
   static void SetUpTestSuite() {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-    serverUp = server.start();
+    serverUp = server.start() && waitFor([] {
+      Display* d = XOpenDisplay(nullptr);
+      if (d != nullptr) XCloseDisplay(d);
+      return d != nullptr;
+    });
   }
   static void TearDownTestSuite() { server.stop(); }
 
   void SetUp() override {
-    if (!serverUp) GTEST_SKIP() << "Xvfb cannot be started";
+    ASSERT_TRUE(serverUp) << "Xvfb did not start or take connections";
     unsetenv("SDL_VIDEODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     received.clear();
