@@ -1,0 +1,334 @@
+// The display half of the pixel console on Win32 GDI: the frame lives in a DIB
+// section and StretchDIBits puts it on the window. Keys come from the window's
+// own messages: the console subclasses the window and takes key-downs before
+// the window procedure sees them.
+//
+// Picture shape: in a window, the client area is made the console's size and
+// the picture fills it; on the full-screen popup the picture is the largest 4:3
+// rectangle in the middle of the screen, with black bars around it.
+// "synchronized update" waits for the compositor with DwmFlush, when dwmapi.dll
+// has it (loaded at run time: Windows XP has no dwmapi).
+#include <cstdint>
+#include <cstring>
+#include <deque>
+
+#include "platform/ptc.h"
+
+namespace ptc {
+
+struct Key {
+  int code;
+};
+
+struct Console {
+  bool windowedOption = false;
+  bool synchronizedOption = false;
+  int defaultWidth = 320;
+  int defaultHeight = 200;
+
+  bool open = false;
+  HWND window = nullptr;
+  WNDPROC windowProc = nullptr;  // the procedure the console stands in front of
+  int width = 0;
+  int height = 0;
+  Format* format = nullptr;
+
+  // The picture as last copied: a top-down 32-bit DIB section.
+  HBITMAP bitmap = nullptr;
+  uint32_t* bits = nullptr;
+  int bitsWidth = 0;
+  int bitsHeight = 0;
+  BITMAPINFO info{};
+
+  RECT painted{};  // the picture rectangle of the last update; bars repainted when it moves
+  std::deque<int> keys;
+};
+
+namespace {
+
+constexpr const char* CONSOLE_PROPERTY = "KVEX.ptc.console";
+
+using DwmFlushFunction = HRESULT(WINAPI*)();
+
+DwmFlushFunction dwmFlushFunction() {
+  static const DwmFlushFunction flush = [] {
+    HMODULE dwm = LoadLibraryA("dwmapi.dll");
+    return dwm ? reinterpret_cast<DwmFlushFunction>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmFlush")))
+               : nullptr;
+  }();
+  return flush;
+}
+
+// The largest rectangle of shape aspectWidth:aspectHeight centred in the client area.
+RECT pictureRect(int clientWidth, int clientHeight, int aspectWidth, int aspectHeight) {
+  int64_t width = clientWidth;
+  int64_t height = static_cast<int64_t>(clientWidth) * aspectHeight / aspectWidth;
+  if (height > clientHeight) {
+    height = clientHeight;
+    width = static_cast<int64_t>(clientHeight) * aspectWidth / aspectHeight;
+  }
+  RECT rect;
+  rect.left = static_cast<LONG>((clientWidth - width) / 2);
+  rect.top = static_cast<LONG>((clientHeight - height) / 2);
+  rect.right = static_cast<LONG>(rect.left + width);
+  rect.bottom = static_cast<LONG>(rect.top + height);
+  return rect;
+}
+
+void fillBars(HDC dc, const RECT& client, const RECT& picture) {
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  const RECT bars[4] = {
+      {client.left, client.top, client.right, picture.top},
+      {client.left, picture.bottom, client.right, client.bottom},
+      {client.left, picture.top, picture.left, picture.bottom},
+      {picture.right, picture.top, client.right, picture.bottom},
+  };
+  for (const RECT& bar : bars) {
+    if (bar.right > bar.left && bar.bottom > bar.top) {
+      FillRect(dc, &bar, black);
+    }
+  }
+}
+
+void present(Console* console, HDC dc) {
+  RECT client;
+  GetClientRect(console->window, &client);
+  const int clientWidth = client.right - client.left;
+  const int clientHeight = client.bottom - client.top;
+  if (clientWidth <= 0 || clientHeight <= 0) {
+    return;  // minimised
+  }
+  const RECT picture = console->windowedOption ? pictureRect(clientWidth, clientHeight, console->width, console->height)
+                                               : pictureRect(clientWidth, clientHeight, 4, 3);
+  if (!EqualRect(&picture, &console->painted)) {
+    fillBars(dc, client, picture);
+    console->painted = picture;
+  }
+  if (console->bits == nullptr) {
+    FillRect(dc, &picture, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    return;
+  }
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDIBits(dc, picture.left, picture.top, picture.right - picture.left, picture.bottom - picture.top, 0, 0,
+                console->bitsWidth, console->bitsHeight, console->bits, &console->info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+LRESULT CALLBACK consoleWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* console = static_cast<Console*>(GetPropA(window, CONSOLE_PROPERTY));
+  if (console == nullptr) {
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+  switch (message) {
+    case WM_KEYDOWN:
+      // Bit 30: the key was already down, an auto-repeat. Only real presses count.
+      if ((lParam & (1 << 30)) == 0) {
+        console->keys.push_back(static_cast<int>(wParam));
+      }
+      return 0;
+    case WM_KEYUP:
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      console->painted = RECT{};
+      present(console, dc);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // every pixel of the client area is painted by present
+    case WM_SETCURSOR:
+      if (!console->windowedOption && LOWORD(lParam) == HTCLIENT) {
+        SetCursor(nullptr);
+        return TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  return CallWindowProcA(console->windowProc, window, message, wParam, lParam);
+}
+
+void releaseBitmap(Console* console) {
+  if (console->bitmap != nullptr) {
+    DeleteObject(console->bitmap);
+  }
+  console->bitmap = nullptr;
+  console->bits = nullptr;
+  console->bitsWidth = 0;
+  console->bitsHeight = 0;
+}
+
+// A top-down 32-bit DIB section of the given size; false when GDI refuses it.
+bool makeBitmap(Console* console, int width, int height) {
+  releaseBitmap(console);
+  BITMAPINFO& info = console->info;
+  info = BITMAPINFO{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // negative: row 0 at the top
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;  // 0x00RRGGBB, as frameFormat
+  void* bits = nullptr;
+  console->bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (console->bitmap == nullptr || bits == nullptr) {
+    releaseBitmap(console);
+    return false;
+  }
+  console->bits = static_cast<uint32_t*>(bits);
+  console->bitsWidth = width;
+  console->bitsHeight = height;
+  std::memset(bits, 0, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  return true;
+}
+
+}  // namespace
+
+Console* consoleCreate() { return new Console; }
+
+void consoleDestroy(Console* console) {
+  if (console == nullptr) {
+    return;
+  }
+  consoleClose(console);
+  delete console;
+}
+
+bool consoleOption(Console* console, const char* option) {
+  if (console == nullptr || option == nullptr || console->open) {
+    return false;
+  }
+  if (std::strcmp(option, "windowed output") == 0) {
+    console->windowedOption = true;
+  } else if (std::strcmp(option, "synchronized update") == 0) {
+    console->synchronizedOption = true;
+  } else if (std::strcmp(option, "default width 640") == 0) {
+    console->defaultWidth = 640;
+  } else if (std::strcmp(option, "default height 480") == 0) {
+    console->defaultHeight = 480;
+  } else if (std::strcmp(option, "DirectX") == 0 || std::strcmp(option, "fullscreen primary secondary") == 0) {
+    // GDI serves every mode: accepted, nothing to choose.
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void consoleOpen(Console* console, HWND window, int width, int height, const Format* /*format*/, int /*pages*/) {
+  if (console == nullptr || console->open || window == nullptr) {
+    return;
+  }
+  console->width = width > 0 ? width : console->defaultWidth;
+  console->height = height > 0 ? height : console->defaultHeight;
+  console->window = window;
+  console->format = formatCreate(32, 0xff0000, 0xff00, 0xff, 0);
+  console->painted = RECT{};
+  console->keys.clear();
+
+  if (console->windowedOption) {
+    // The client area becomes the console's size; the frame grows around it.
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_EXSTYLE));
+    RECT outer{0, 0, console->width, console->height};
+    AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  SetPropA(window, CONSOLE_PROPERTY, console);
+  console->windowProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&consoleWindowProc)));
+  console->open = true;
+  SetForegroundWindow(window);
+  SetFocus(window);
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+void consoleClose(Console* console) {
+  if (console == nullptr || !console->open) {
+    return;
+  }
+  if (IsWindow(console->window)) {
+    SetWindowLongPtrA(console->window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(console->windowProc));
+    RemovePropA(console->window, CONSOLE_PROPERTY);
+  }
+  releaseBitmap(console);
+  formatDestroy(console->format);
+  console->format = nullptr;
+  console->window = nullptr;
+  console->windowProc = nullptr;
+  console->keys.clear();
+  console->open = false;
+}
+
+void surfaceCopy(Surface* surface, Console* console) {
+  if (surface == nullptr || console == nullptr || !console->open) {
+    return;
+  }
+  const int width = surfaceWidth(surface);
+  const int height = surfaceHeight(surface);
+  if (width <= 0 || height <= 0) {
+    return;
+  }
+  if ((width != console->bitsWidth || height != console->bitsHeight) && !makeBitmap(console, width, height)) {
+    return;
+  }
+  const auto* source = static_cast<const unsigned char*>(surfaceLock(surface));
+  if (source == nullptr) {
+    return;
+  }
+  const auto pitch = static_cast<size_t>(surfacePitch(surface));
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(console->bits + static_cast<size_t>(y) * static_cast<size_t>(width),
+                source + static_cast<size_t>(y) * pitch, rowBytes);
+  }
+  surfaceUnlock(surface);
+}
+
+void consoleUpdate(Console* console) {
+  if (console == nullptr || !console->open) {
+    return;
+  }
+  HDC dc = GetDC(console->window);
+  if (dc != nullptr) {
+    present(console, dc);
+    ReleaseDC(console->window, dc);
+  }
+  if (console->synchronizedOption) {
+    if (DwmFlushFunction flush = dwmFlushFunction()) {
+      flush();
+    } else {
+      GdiFlush();
+    }
+  }
+}
+
+int consoleKeyPressed(Console* console) { return console != nullptr && !console->keys.empty() ? 1 : 0; }
+
+Key* consoleReadKey(Console* console) {
+  if (console == nullptr || console->keys.empty()) {
+    return nullptr;
+  }
+  Key* key = new Key{console->keys.front()};
+  console->keys.pop_front();
+  return key;
+}
+
+int keyCode(const Key* key) { return key != nullptr ? key->code : 0; }
+
+void keyDestroy(Key* key) { delete key; }
+
+int consoleWidth(const Console* console) { return console != nullptr ? console->width : 0; }
+
+int consoleHeight(const Console* console) { return console != nullptr ? console->height : 0; }
+
+const Format* consoleFormat(const Console* console) { return console != nullptr ? console->format : nullptr; }
+
+void errorReport(const Error* error) {
+  const char* message = errorMessage(error);
+  MessageBoxA(nullptr, message != nullptr ? message : "", "Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+}  // namespace ptc
