@@ -9,9 +9,12 @@
 //   "Interpolation" 1, 2, 4 or 8 taps (libopenmpt's filter length)
 // A missing value, a value of another type or size, or one out of range means
 // "no usable saved settings".
+#include "platform/tunra.h"  // <windows.h> first: mmsystem.h builds on it
+
 #include <libopenmpt/libopenmpt.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -19,11 +22,9 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
-
-#include "platform/files.h"
-#include "platform/tunra.h"
 
 namespace {
 
@@ -407,7 +408,7 @@ TunraHandle TUNRAloadModule(const char* fileName) {
   if (!p.initialised || fileName == nullptr) {
     return 0;
   }
-  std::ifstream file(nativePath(fileName), std::ios::binary);
+  std::ifstream file(fileName, std::ios::binary);  // the caller gives the platform's name
   if (!file) {
     return 0;
   }
