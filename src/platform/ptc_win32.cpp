@@ -3,15 +3,16 @@
 // own messages: the console subclasses the window and takes key-downs before
 // the window procedure sees them.
 //
-// Picture shape: in a window, the client area is made the console's size and
-// the picture fills it; on the full-screen popup the picture is the largest 4:3
-// rectangle in the middle of the screen, with black bars around it.
+// Picture shape (picture_rect.h), as on Linux: one to one when the client area
+// is the frame's size, otherwise the largest 4:3 rectangle in its middle with
+// black bars around it. A windowed console makes the client area its own size.
 // "synchronized update" waits for the compositor with DwmFlush, when dwmapi.dll
 // has it (loaded at run time: Windows XP has no dwmapi).
 #include <cstdint>
 #include <cstring>
 #include <deque>
 
+#include "platform/picture_rect.h"
 #include "platform/ptc.h"
 
 namespace ptc {
@@ -40,13 +41,14 @@ struct Console {
   int bitsHeight = 0;
   BITMAPINFO info{};
 
-  RECT painted{};  // the picture rectangle of the last update; bars repainted when it moves
+  PictureRect painted{};  // the picture of the last update; the bars are repainted when it moves
   std::deque<int> keys;
 };
 
 namespace {
 
 constexpr const char* CONSOLE_PROPERTY = "KVEX.ptc.console";
+constexpr size_t KEY_BUFFER = 64;  // keys beyond this many unread ones are dropped
 
 using DwmFlushFunction = HRESULT(WINAPI*)();
 
@@ -57,22 +59,6 @@ DwmFlushFunction dwmFlushFunction() {
                : nullptr;
   }();
   return flush;
-}
-
-// The largest rectangle of shape aspectWidth:aspectHeight centred in the client area.
-RECT pictureRect(int clientWidth, int clientHeight, int aspectWidth, int aspectHeight) {
-  int64_t width = clientWidth;
-  int64_t height = static_cast<int64_t>(clientWidth) * aspectHeight / aspectWidth;
-  if (height > clientHeight) {
-    height = clientHeight;
-    width = static_cast<int64_t>(clientHeight) * aspectWidth / aspectHeight;
-  }
-  RECT rect;
-  rect.left = static_cast<LONG>((clientWidth - width) / 2);
-  rect.top = static_cast<LONG>((clientHeight - height) / 2);
-  rect.right = static_cast<LONG>(rect.left + width);
-  rect.bottom = static_cast<LONG>(rect.top + height);
-  return rect;
 }
 
 void fillBars(HDC dc, const RECT& client, const RECT& picture) {
@@ -98,19 +84,21 @@ void present(Console* console, HDC dc) {
   if (clientWidth <= 0 || clientHeight <= 0) {
     return;  // minimised
   }
-  const RECT picture = console->windowedOption ? pictureRect(clientWidth, clientHeight, console->width, console->height)
-                                               : pictureRect(clientWidth, clientHeight, 4, 3);
-  if (!EqualRect(&picture, &console->painted)) {
-    fillBars(dc, client, picture);
-    console->painted = picture;
-  }
   if (console->bits == nullptr) {
-    FillRect(dc, &picture, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    console->painted = PictureRect{};
     return;
   }
+  const PictureRect rect = pictureRect(clientWidth, clientHeight, console->bitsWidth, console->bitsHeight);
+  if (!(rect == console->painted)) {
+    const RECT picture{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+    fillBars(dc, client, picture);
+    console->painted = rect;
+  }
+  // Nearest neighbour: every frame pixel becomes a block of whole screen pixels, give or take one.
   SetStretchBltMode(dc, COLORONCOLOR);
-  StretchDIBits(dc, picture.left, picture.top, picture.right - picture.left, picture.bottom - picture.top, 0, 0,
-                console->bitsWidth, console->bitsHeight, console->bits, &console->info, DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(dc, rect.x, rect.y, rect.width, rect.height, 0, 0, console->bitsWidth, console->bitsHeight,
+                console->bits, &console->info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 LRESULT CALLBACK consoleWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -120,8 +108,8 @@ LRESULT CALLBACK consoleWindowProc(HWND window, UINT message, WPARAM wParam, LPA
   }
   switch (message) {
     case WM_KEYDOWN:
-      // Bit 30: the key was already down, an auto-repeat. Only real presses count.
-      if ((lParam & (1 << 30)) == 0) {
+      // Taken here, so the window procedure never sees them; repeats count as presses.
+      if (console->keys.size() < KEY_BUFFER) {
         console->keys.push_back(static_cast<int>(wParam));
       }
       return 0;
@@ -130,7 +118,7 @@ LRESULT CALLBACK consoleWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(window, &paint);
-      console->painted = RECT{};
+      console->painted = PictureRect{};
       present(console, dc);
       EndPaint(window, &paint);
       return 0;
@@ -185,13 +173,18 @@ bool makeBitmap(Console* console, int width, int height) {
 
 }  // namespace
 
-Console* consoleCreate() { return new Console; }
+Console* consoleCreate() {
+  auto* console = new Console;
+  console->format = formatCreate(32, 0xff0000, 0xff00, 0xff, 0);
+  return console;
+}
 
 void consoleDestroy(Console* console) {
   if (console == nullptr) {
     return;
   }
   consoleClose(console);
+  formatDestroy(console->format);
   delete console;
 }
 
@@ -222,8 +215,7 @@ void consoleOpen(Console* console, HWND window, int width, int height, const For
   console->width = width > 0 ? width : console->defaultWidth;
   console->height = height > 0 ? height : console->defaultHeight;
   console->window = window;
-  console->format = formatCreate(32, 0xff0000, 0xff00, 0xff, 0);
-  console->painted = RECT{};
+  console->painted = PictureRect{};
   console->keys.clear();
 
   if (console->windowedOption) {
@@ -254,8 +246,6 @@ void consoleClose(Console* console) {
     RemovePropA(console->window, CONSOLE_PROPERTY);
   }
   releaseBitmap(console);
-  formatDestroy(console->format);
-  console->format = nullptr;
   console->window = nullptr;
   console->windowProc = nullptr;
   console->keys.clear();
@@ -328,7 +318,7 @@ const Format* consoleFormat(const Console* console) { return console != nullptr 
 
 void errorReport(const Error* error) {
   const char* message = errorMessage(error);
-  MessageBoxA(nullptr, message != nullptr ? message : "", "Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  MessageBoxA(nullptr, message != nullptr ? message : "", "KVEX 2000", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace ptc

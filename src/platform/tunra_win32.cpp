@@ -3,10 +3,12 @@
 // setup is a small dialog built in memory (the player owns no resources of the
 // program's).
 //
-// Settings, REG_DWORD values under the key the program names:
-//   "Output"        1 high quality, 2 standard, 3 no sound
-//   "SampleRate"    8000 to 96000 Hz
+// Settings, REG_DWORD values under the key the program names, the same four
+// as in the Linux player's settings file:
+//   "Sound"         1 on, 0 off
+//   "SampleRate"    8000 to 192000 Hz
 //   "Interpolation" 1, 2, 4 or 8 taps (libopenmpt's filter length)
+//   "Separation"    stereo separation in percent, 0 to 200
 // A missing value, a value of another type or size, or one out of range means
 // "no usable saved settings".
 #include "platform/tunra.h"  // <windows.h> first: mmsystem.h builds on it
@@ -28,23 +30,23 @@
 
 namespace {
 
-enum Output : DWORD { OUTPUT_HIGH = 1, OUTPUT_STANDARD = 2, OUTPUT_NONE = 3 };
-
 struct Settings {
-  DWORD output = 0;
+  DWORD sound = 0;
   DWORD sampleRate = 0;
   DWORD interpolation = 0;
+  DWORD separation = 0;
 };
 
-constexpr Settings HIGH_QUALITY{OUTPUT_HIGH, 44100, 8};
-constexpr Settings STANDARD{OUTPUT_STANDARD, 22050, 2};
-constexpr Settings NO_SOUND{OUTPUT_NONE, 44100, 1};
+// The setup's three choices, the same as the Linux player's.
+constexpr Settings HIGH_QUALITY{1, 48000, 8, 40};  // 8-tap sinc
+constexpr Settings STANDARD{1, 44100, 4, 40};      // cubic
+constexpr Settings NO_SOUND{0, 44100, 4, 40};      // no device at all
 
 bool usable(const Settings& s) {
-  const bool outputOk = s.output == OUTPUT_HIGH || s.output == OUTPUT_STANDARD || s.output == OUTPUT_NONE;
-  const bool rateOk = s.sampleRate >= 8000 && s.sampleRate <= 96000;
+  const bool soundOk = s.sound == 0 || s.sound == 1;
+  const bool rateOk = s.sampleRate >= 8000 && s.sampleRate <= 192000;
   const bool filterOk = s.interpolation == 1 || s.interpolation == 2 || s.interpolation == 4 || s.interpolation == 8;
-  return outputOk && rateOk && filterOk;
+  return soundOk && rateOk && filterOk && s.separation <= 200;
 }
 
 constexpr int FULL_VOLUME = 64;
@@ -265,18 +267,23 @@ DialogTemplate setupDialog() {
   t.word(ITEMS);
   t.word(0);  // x, y: centred
   t.word(0);
-  t.word(170);
-  t.word(112);
+  t.word(236);
+  t.word(82);
   t.word(0);  // no menu
   t.word(0);  // standard dialog class
-  t.text("Tunra sound setup");
+  t.text("KVEX 2000 sound setup");
   t.word(8);
   t.text("MS Shell Dlg");
-  t.item(SS_LEFT, 10, 8, 150, 20, 0xffff, STATIC_CLASS, "How should KVEX 2000 play its music?");
-  t.item(BS_DEFPUSHBUTTON | WS_TABSTOP, 35, 30, 100, 15, ID_HIGH, BUTTON_CLASS, "High quality");
-  t.item(BS_PUSHBUTTON | WS_TABSTOP, 35, 49, 100, 15, ID_STANDARD, BUTTON_CLASS, "Standard");
-  t.item(BS_PUSHBUTTON | WS_TABSTOP, 35, 68, 100, 15, ID_NO_SOUND, BUTTON_CLASS, "No sound");
-  t.item(BS_PUSHBUTTON | WS_TABSTOP, 35, 87, 100, 15, IDCANCEL, BUTTON_CLASS, "Cancel");
+  t.item(SS_LEFT, 10, 8, 216, 46, 0xffff, STATIC_CLASS,
+         "How should the music play?\n\n"
+         "High quality: 48 kHz, sinc interpolation\n"
+         "Standard: 44.1 kHz, cubic interpolation\n"
+         "No sound: the demo runs silent");
+  // Return picks Standard, Escape and the close box Cancel.
+  t.item(BS_PUSHBUTTON | WS_TABSTOP, 10, 60, 50, 14, ID_HIGH, BUTTON_CLASS, "High quality");
+  t.item(BS_DEFPUSHBUTTON | WS_TABSTOP, 65, 60, 50, 14, ID_STANDARD, BUTTON_CLASS, "Standard");
+  t.item(BS_PUSHBUTTON | WS_TABSTOP, 120, 60, 50, 14, ID_NO_SOUND, BUTTON_CLASS, "No sound");
+  t.item(BS_PUSHBUTTON | WS_TABSTOP, 176, 60, 50, 14, IDCANCEL, BUTTON_CLASS, "Cancel");
   return t;
 }
 
@@ -284,13 +291,14 @@ INT_PTR CALLBACK setupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_INITDIALOG:
       SetForegroundWindow(dialog);
-      return TRUE;  // focus on the default button
+      SetFocus(GetDlgItem(dialog, ID_STANDARD));
+      return FALSE;  // the focus is set
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:  // Return
-        case ID_HIGH:
-          EndDialog(dialog, ID_HIGH);
+          EndDialog(dialog, ID_STANDARD);
           return TRUE;
+        case ID_HIGH:
         case ID_STANDARD:
         case ID_NO_SOUND:
         case IDCANCEL:  // Escape, the close box
@@ -324,8 +332,8 @@ int TUNRAreadConfigRegistry(HKEY root, const char* keyName) {
     return 0;
   }
   Settings s;
-  const bool read = readDword(key, "Output", s.output) && readDword(key, "SampleRate", s.sampleRate) &&
-                    readDword(key, "Interpolation", s.interpolation);
+  const bool read = readDword(key, "Sound", s.sound) && readDword(key, "SampleRate", s.sampleRate) &&
+                    readDword(key, "Interpolation", s.interpolation) && readDword(key, "Separation", s.separation);
   RegCloseKey(key);
   if (!read || !usable(s)) {
     return 0;
@@ -362,8 +370,8 @@ int TUNRAwriteConfigRegistry(HKEY root, const char* keyName) {
       ERROR_SUCCESS) {
     return 0;
   }
-  const bool written = writeDword(key, "Output", s.output) && writeDword(key, "SampleRate", s.sampleRate) &&
-                       writeDword(key, "Interpolation", s.interpolation);
+  const bool written = writeDword(key, "Sound", s.sound) && writeDword(key, "SampleRate", s.sampleRate) &&
+                       writeDword(key, "Interpolation", s.interpolation) && writeDword(key, "Separation", s.separation);
   RegCloseKey(key);
   return written ? 1 : 0;
 }
@@ -376,7 +384,7 @@ int TUNRAinit() {
   if (!usable(p.settings)) {
     return 0;
   }
-  if (p.settings.output != OUTPUT_NONE && !openDevice(p)) {
+  if (p.settings.sound == 1 && !openDevice(p)) {
     closeAll(p);
     return 0;
   }
@@ -425,6 +433,8 @@ TunraHandle TUNRAloadModule(const char* fileName) {
   openmpt_module_set_repeat_count(module, -1);  // the song plays on until it is stopped
   openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
                                   static_cast<int32_t>(p.settings.interpolation));
+  openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT,
+                                  static_cast<int32_t>(p.settings.separation));
   std::lock_guard<std::mutex> lock(p.mutex);
   const TunraHandle handle = newHandle(p);
   p.modules[handle] = module;

@@ -1,0 +1,1 @@
+int logoPitch = 0;  // TEMPORARY until demo_data.cpp lands
