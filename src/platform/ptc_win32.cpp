@@ -244,6 +244,9 @@ void consoleClose(Console* console) {
   if (IsWindow(console->window)) {
     SetWindowLongPtrA(console->window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(console->windowProc));
     RemovePropA(console->window, CONSOLE_PROPERTY);
+    if (!console->windowedOption) {
+      ShowWindow(console->window, SW_HIDE);  // the full-screen display goes with the console
+    }
   }
   releaseBitmap(console);
   console->window = nullptr;

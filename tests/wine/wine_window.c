@@ -4,6 +4,7 @@
  * usage: wine_window.exe texts TITLE SECONDS     wait for the window, print its texts
  *        wine_window.exe click TITLE TEXT        press the button that reads TEXT
  *        wine_window.exe key TITLE VK            a key-down and key-up of virtual key VK
+ *        wine_window.exe close TITLE             a close request, as the close box sends it
  *        wine_window.exe absent TITLE SECONDS    exit 0 only if no such window shows up
  *        wine_window.exe client TITLE SECONDS    print the client area's size, "640x480"
  * Exit code 0 on success, 1 when the window or the button is not found.
@@ -60,8 +61,8 @@ static BOOL CALLBACK findButton(HWND child, LPARAM data) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    fprintf(stderr, "usage: wine_window.exe texts|click|key|absent TITLE ARG\n");
+  if (argc < 3 || (argc < 4 && strcmp(argv[1], "close") != 0)) {
+    fprintf(stderr, "usage: wine_window.exe texts|client|click|key|close|absent TITLE [ARG]\n");
     return 2;
   }
   const char* command = argv[1];
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     PostMessageA(search.found, BM_CLICK, 0, 0);
+    return 0;
+  }
+  if (strcmp(command, "close") == 0) {
+    PostMessageA(window, WM_CLOSE, 0, 0);
     return 0;
   }
   if (strcmp(command, "key") == 0) {
