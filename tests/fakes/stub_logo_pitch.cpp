@@ -1,1 +1,0 @@
-int logoPitch = 0;  // TEMPORARY until demo_data.cpp lands
