@@ -165,6 +165,10 @@ check "w t f, Space, Escape: exit code 0" test "$status" -eq 0
 check "w t f: client area 640x480" grep -qx '640x480' "$tmp/client"
 check "w t f, Space, Escape: log with 640x480 console and the effects that ran" log_is "$run" 640x480 2 3
 cp "$run/kvex2000.log" "$tmp/windowed.log" 2>/dev/null || true
+# "synchronized update": one frame per refresh of the display (60 Hz under Wine),
+# never the hundreds a frame takes to draw; an upper bound only, the machine may be slow.
+paced() { awk '/running at/ { if ($6 + 0 > 75) bad = 1; n++ } END { exit !(n > 0 && !bad) }' "$@"; }
+check "synchronized update: no effect beyond 75 fps" paced "$tmp/fullscreen.log" "$tmp/windowed.log"
 
 # 3. Windowed 320x200 and a close request through the window: no log.
 registry 0 44100 4 40

@@ -6,14 +6,19 @@
 // Picture shape (picture_rect.h), as on Linux: one to one when the client area
 // is the frame's size, otherwise the largest 4:3 rectangle in its middle with
 // black bars around it. A windowed console makes the client area its own size.
-// "synchronized update" waits for the compositor with DwmFlush, when dwmapi.dll
-// has it (loaded at run time: Windows XP has no dwmapi).
+// "synchronized update" waits for the compositor with DwmFlush where desktop
+// composition is on (dwmapi.dll is loaded at run time: Windows XP has none).
+// Without composition (XP, Windows 7's basic theme, Wine, whose DwmFlush returns
+// at once) DwmFlush does not wait, and the console paces itself instead: one
+// update per refresh period of the display, measured on QueryPerformanceCounter.
 #include <cstdint>
 #include <cstring>
 #include <deque>
 
 #include "platform/picture_rect.h"
 #include "platform/ptc.h"
+
+#include <mmsystem.h>  // timeBeginPeriod, after <windows.h>
 
 namespace ptc {
 
@@ -24,6 +29,9 @@ struct Key {
 struct Console {
   bool windowedOption = false;
   bool synchronizedOption = false;
+  enum class Sync { none, compositor, refreshTimer } sync = Sync::none;
+  int64_t refreshTicks = 0;  // one refresh period in QueryPerformanceCounter ticks
+  int64_t nextRefresh = 0;   // when the paced update may return
   int defaultWidth = 320;
   int defaultHeight = 200;
 
@@ -51,14 +59,70 @@ constexpr const char* CONSOLE_PROPERTY = "KVEX.ptc.console";
 constexpr size_t KEY_BUFFER = 64;  // keys beyond this many unread ones are dropped
 
 using DwmFlushFunction = HRESULT(WINAPI*)();
+using DwmIsCompositionEnabledFunction = HRESULT(WINAPI*)(BOOL*);
 
-DwmFlushFunction dwmFlushFunction() {
-  static const DwmFlushFunction flush = [] {
-    HMODULE dwm = LoadLibraryA("dwmapi.dll");
-    return dwm ? reinterpret_cast<DwmFlushFunction>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmFlush")))
-               : nullptr;
+struct Dwm {
+  DwmFlushFunction flush = nullptr;
+  DwmIsCompositionEnabledFunction isCompositionEnabled = nullptr;
+};
+
+const Dwm& dwm() {
+  static const Dwm functions = [] {
+    Dwm found;
+    if (HMODULE library = LoadLibraryA("dwmapi.dll")) {
+      found.flush = reinterpret_cast<DwmFlushFunction>(reinterpret_cast<void*>(GetProcAddress(library, "DwmFlush")));
+      found.isCompositionEnabled = reinterpret_cast<DwmIsCompositionEnabledFunction>(
+          reinterpret_cast<void*>(GetProcAddress(library, "DwmIsCompositionEnabled")));
+    }
+    return found;
   }();
-  return flush;
+  return functions;
+}
+
+bool compositionOn() {
+  const Dwm& functions = dwm();
+  BOOL enabled = FALSE;
+  return functions.flush != nullptr && functions.isCompositionEnabled != nullptr &&
+         SUCCEEDED(functions.isCompositionEnabled(&enabled)) && enabled != FALSE;
+}
+
+int64_t performanceCounter() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+// The display's refresh period in counter ticks; 60 Hz when the driver does not say.
+int64_t refreshPeriod(HWND window) {
+  int hertz = 0;
+  if (HDC dc = GetDC(window)) {
+    hertz = GetDeviceCaps(dc, VREFRESH);
+    ReleaseDC(window, dc);
+  }
+  if (hertz <= 1 || hertz > 500) {  // 0 and 1 mean "the hardware's default"
+    hertz = 60;
+  }
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return frequency.QuadPart / hertz;
+}
+
+// Returns at the next refresh deadline; a deadline already missed by more than
+// a period starts the count afresh instead of letting late frames run ahead.
+void waitForRefresh(Console* console) {
+  const int64_t period = console->refreshTicks;
+  int64_t now = performanceCounter();
+  if (console->nextRefresh == 0 || now - console->nextRefresh > period) {
+    console->nextRefresh = now;
+  }
+  console->nextRefresh += period;
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  while (now < console->nextRefresh) {
+    const int64_t milliseconds = (console->nextRefresh - now) * 1000 / frequency.QuadPart;
+    Sleep(milliseconds > 1 ? static_cast<DWORD>(milliseconds - 1) : 0);
+    now = performanceCounter();
+  }
 }
 
 void fillBars(HDC dc, const RECT& client, const RECT& picture) {
@@ -231,6 +295,16 @@ void consoleOpen(Console* console, HWND window, int width, int height, const For
   SetPropA(window, CONSOLE_PROPERTY, console);
   console->windowProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&consoleWindowProc)));
+  if (console->synchronizedOption) {
+    if (compositionOn()) {
+      console->sync = Console::Sync::compositor;
+    } else {
+      console->sync = Console::Sync::refreshTimer;
+      console->refreshTicks = refreshPeriod(window);
+      console->nextRefresh = 0;
+      timeBeginPeriod(1);  // Sleep to the millisecond while the console paces itself
+    }
+  }
   console->open = true;
   SetForegroundWindow(window);
   SetFocus(window);
@@ -248,6 +322,10 @@ void consoleClose(Console* console) {
       ShowWindow(console->window, SW_HIDE);  // the full-screen display goes with the console
     }
   }
+  if (console->sync == Console::Sync::refreshTimer) {
+    timeEndPeriod(1);
+  }
+  console->sync = Console::Sync::none;
   releaseBitmap(console);
   console->window = nullptr;
   console->windowProc = nullptr;
@@ -289,12 +367,11 @@ void consoleUpdate(Console* console) {
     present(console, dc);
     ReleaseDC(console->window, dc);
   }
-  if (console->synchronizedOption) {
-    if (DwmFlushFunction flush = dwmFlushFunction()) {
-      flush();
-    } else {
-      GdiFlush();
-    }
+  if (console->sync == Console::Sync::compositor) {
+    dwm().flush();
+  } else if (console->sync == Console::Sync::refreshTimer) {
+    GdiFlush();
+    waitForRefresh(console);
   }
 }
 
