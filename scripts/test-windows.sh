@@ -179,8 +179,9 @@ cp "$run/kvex2000.log" "$tmp/windowed.log" 2>/dev/null || true
 paced() { awk '/running at/ { if ($6 + 0 > 75) bad = 1; n++ } END { exit !(n > 0 && !bad) }' "$@"; }
 check "synchronized update: no effect beyond 75 fps" paced "$tmp/fullscreen.log" "$tmp/windowed.log"
 
-# 3. Windowed 320x200 and a close request through the window: no log.
-registry 0 44100 4 40
+# 3. Windowed 320x200 and a close request through the window: no log. The
+#    music plays (standard) and is closed by the window procedure.
+registry 1 44100 4 40
 start "$run" w f
 helper client "$TITLE" 30 >"$tmp/client" || true
 sleep 1
