@@ -124,6 +124,7 @@ protected:
     }
     }
   }
+  void channelCases();
   void randomCentre()
   {
     if (rng() % 2) {
@@ -162,7 +163,20 @@ TEST_P(FastRenderersTest, WarpedRotozoomRandomParameters)
   }
 }
 
+// The channel-split renderer reads the map itself, or the copy made by
+// prepareTexture while that map is prepared (any read outside the copy is
+// caught by AddressSanitizer: it is read by plain loads).
 TEST_P(FastRenderersTest, ChannelRotozoomRandomParameters)
+{
+  for (bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "prepared" : "plain map");
+    if (prepared) prepareTexture(maps->texture.as<SpreadTexel>());
+    channelCases();
+    releaseTexture(maps->texture.as<SpreadTexel>());
+  }
+}
+
+void FastRenderersTest::channelCases()
 {
   for (int i = 0; i < 60; ++i) {
     if (i) randomCentre();
@@ -230,9 +244,46 @@ TEST_P(FastRenderersTest, OverlayKeysAndPitches)
   }
 }
 
-// Whole frames as the effect scripts draw them, over each effect's time range.
+// The copy follows the map it was made from: other maps, and its own map
+// once released (and changed), are read directly.
+TEST_P(FastRenderersTest, PreparedCopyFollowsItsMap)
+{
+  FencedBlock otherBlock{TEXTURE_BYTES};
+  SpreadTexel* own = maps->texture.as<SpreadTexel>();
+  SpreadTexel* other = otherBlock.as<SpreadTexel>();
+  for (size_t i = 0; i < 512 * 512; ++i) other[i] = spreadPixel(next(rng));
+  const auto expectChannelFrames = [&](const SpreadTexel* map, const std::string& what) {
+    for (const auto& [angle, zoom] : {std::pair{0, 256}, std::pair{1300, 1843}, std::pair{3599, 700}})
+      expectSameFrame(
+          [&](uint32_t* f) {
+            renderers.channelRotozoom(map, f, PITCH, angle, zoom, angle + 1, zoom + 9, angle + 2, zoom + 18, 0x1FF8000,
+                                      0x1FFC000);
+          },
+          what);
+  };
+  prepareTexture(own);
+  expectChannelFrames(own, "own map");
+  expectChannelFrames(other, "another map");
+  prepareTexture(other);  // replaces the copy of own
+  expectChannelFrames(other, "the other map prepared");
+  const SpreadTexel saved = own[5];
+  own[5] = spreadPixel(0x123456);
+  expectChannelFrames(own, "own map changed, no longer prepared");
+  releaseTexture(own);  // not the prepared map: nothing changes
+  expectChannelFrames(other, "the other map still prepared");
+  releaseTexture(other);
+  other[0] = spreadPixel(0xFEDCBA);
+  expectChannelFrames(other, "the other map released and changed");
+  own[5] = saved;
+  releaseTexture(nullptr);
+  prepareTexture(nullptr);
+}
+
+// Whole frames as the effect scripts draw them, over each effect's time range,
+// the texture map prepared as the demo prepares it.
 TEST_P(FastRenderersTest, WholeEffectFrames)
 {
+  prepareTexture(maps->texture.as<SpreadTexel>());
   struct Range {
     const char* name;
     double end;
@@ -254,6 +305,7 @@ TEST_P(FastRenderersTest, WholeEffectFrames)
         }, what);
     }
   }
+  releaseTexture(maps->texture.as<SpreadTexel>());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FastRenderersTest, ::testing::Values(SimdPath::sse2, SimdPath::avx2),

@@ -52,6 +52,7 @@ struct Inputs {
       texturePixels[i] = static_cast<uint32_t>(rng()) & 0xFFFFFF;
       texture[i] = spreadPixel(texturePixels[i]);
     }
+    prepareTexture(texture.data());  // as the demo does once its maps are loaded
     for (SpreadTexel& t : bigLogo) t = spreadPixel(static_cast<uint32_t>(rng()));
     static constexpr uint32_t greens[] = {0x00, 0xA8, 0x40};
     for (uint32_t& p : logo) p = (static_cast<uint32_t>(rng()) & 0xFF00FF) | greens[rng() % 3] << 8;

@@ -33,5 +33,13 @@ void useSimdPath(SimdPath path);  // path must be supported
 SimdPath chooseSimdPath(const char* request);
 const char* simdPathName(SimdPath path);
 
+// A private copy of a 512 x 512 texture map laid out for the vectorised
+// channel-split renderer, made once the map is loaded; it reads it whenever it
+// are given that map, and the map itself otherwise. The map must not change
+// while prepared; releaseTexture before it is freed. One map at a time:
+// preparing another replaces the copy. Both are no-ops without vector paths.
+void prepareTexture(const SpreadTexel* map);
+void releaseTexture(const SpreadTexel* map);
+
 // overlayLogo through the table, for loops that keep a pointer to it.
 void overlayLogoStep(uint32_t* dest, const uint32_t* logo, int framePitch, int logoPitch);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "effects/simd.h"
 #include "image/loader.h"
 #include "tables/tables.h"
 
@@ -52,6 +53,7 @@ void acquireDemoData(DemoData& data, const ptc::Format* format)
   data.bigLogoMap = static_cast<SpreadTexel*>(allocateBlock(BIG_LOGO_MAP_BYTES));
   if (!data.textureMap) outOfMemory();
   if (loadMap(data.textureSurface.get(), data.textureMap, "data\\amg1.tga")) outOfMemory();
+  prepareTexture(data.textureMap);  // the renderers' own copy of it, made once
   if (!data.bigLogoMap) outOfMemory();
   if (loadMap(data.bigLogoSurface.get(), data.bigLogoMap, "data\\biglogo.tga")) outOfMemory();
 
@@ -64,6 +66,7 @@ void freeDemoBlocks(DemoData& data)
 {
   std::free(invDistTable);
   invDistTable = nullptr;
+  releaseTexture(data.textureMap);
   std::free(data.textureMap);
   data.textureMap = nullptr;
   std::free(data.bigLogoMap);

@@ -29,8 +29,9 @@ extern int logoPitch;
 // "could not load image"; what was created stays in data.
 void acquireDemoData(DemoData& data, const ptc::Format* format);
 
-// Frees invDistTable, textureMap and bigLogoMap, in this order, and forgets
-// them; blocks that were never allocated are skipped.
+// Frees invDistTable, textureMap (and the renderers' copy of it, see
+// prepareTexture) and bigLogoMap, in this order, and forgets them; blocks that
+// were never allocated are skipped.
 void freeDemoBlocks(DemoData& data);
 
 // The one allocation of the three heap blocks: std::malloc unless a test sets

@@ -3,6 +3,8 @@
 // of row kernels.
 #include <cassert>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "effects/fast/rows.h"
 #include "tables/fixed.h"
@@ -12,8 +14,17 @@ namespace fast {
 namespace {
 const RowKernels* active = &sse2Rows;
 
+// The one colour copy and the map it was made from. The map must not change
+// while it has a copy; a map without one is read directly.
+struct ColourCopy {
+  const SpreadTexel* source = nullptr;
+  std::unique_ptr<uint8_t[]> bytes;
+};
+ColourCopy colourCopy;
+
 constexpr int32_t LOGO_LAST_CELL_ROW = 264;  // its row below, 265, is the logo's last
 constexpr int32_t WARP_STEPS_PER_ROW = 18;
+constexpr uint32_t SCATTERED_ZOOM = 384;  // 1.5 texels per pixel
 
 constexpr uint32_t absIndex(int32_t d) { return d < 0 ? 0u - static_cast<uint32_t>(d) : static_cast<uint32_t>(d); }
 
@@ -24,6 +35,29 @@ int32_t channelFactor(int light, int32_t cosine, int32_t depth)
 }  // namespace
 
 void useRowKernels(const RowKernels* rows) { active = rows; }
+
+void prepareColourCopy(const SpreadTexel* map)
+{
+  if (!map) return;
+  colourCopy.source = nullptr;
+  if (!colourCopy.bytes) colourCopy.bytes.reset(new (std::nothrow) uint8_t[COLOUR_COPY_BYTES]());  // padding 0
+  uint8_t* b = colourCopy.bytes.get();
+  if (!b) return;  // no memory for it: the renderer reads the map
+  for (uint32_t i = 0; i < PLANE_BYTES; ++i) {
+    const uint32_t pixel = packTexel(map[i]);
+    b[i] = static_cast<uint8_t>(pixel >> 16);
+    b[PLANE_BYTES + i] = static_cast<uint8_t>(pixel >> 8);
+    b[2 * PLANE_BYTES + i] = static_cast<uint8_t>(pixel);
+  }
+  colourCopy.source = map;
+}
+
+void releaseColourCopy(const SpreadTexel* map)
+{
+  if (!map || map != colourCopy.source) return;
+  colourCopy.source = nullptr;
+  colourCopy.bytes.reset();
+}
 
 void fastLogoZoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t logoScale, int32_t logoX,
                   int32_t logoY)
@@ -69,6 +103,24 @@ void fastChannelRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, 
     stepV[i] = asr(wrapMul(sinTable[angles[i]], zooms[i]), 8);
     baseU[i] = wrapAdd(wrapSub(originU, wrapMul(centerX, stepU[i])), wrapMul(centerY, stepV[i]));
     baseV[i] = wrapSub(wrapSub(originV, wrapMul(centerX, stepV[i])), wrapMul(centerY, stepU[i]));
+  }
+  // Zoomed out, a frame's reads scatter over more of the map than the L2
+  // cache holds: then a layer at a time, each pass reading one plane of the
+  // colour copy. Zoomed in, one pass over the map reads less.
+  const bool scattered = absIndex(zoom0) >= SCATTERED_ZOOM && absIndex(zoom1) >= SCATTERED_ZOOM &&
+                         absIndex(zoom2) >= SCATTERED_ZOOM;
+  if (scattered && texels && texels == colourCopy.source) {
+    for (int i = 0; i < 3; ++i) {
+      const uint8_t* plane = colourCopy.bytes.get() + static_cast<uint32_t>(i) * PLANE_BYTES;
+      uint32_t* row = frame;
+      for (int y = 0; y < FRAME_HEIGHT; ++y, row += pitch) {
+        active->channelLayer(plane, row, wrapSub(baseU[i], stretchRow(accV[i])), wrapAdd(baseV[i], stretchRow(accU[i])),
+                             stepU[i], stepV[i], i);
+        accU[i] = wrapAdd(accU[i], stepU[i]);
+        accV[i] = wrapAdd(accV[i], stepV[i]);
+      }
+    }
+    return;
   }
   for (int y = 0; y < FRAME_HEIGHT; ++y, frame += pitch) {
     int32_t u[3], v[3];

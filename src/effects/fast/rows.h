@@ -23,6 +23,15 @@ struct GlowRow {
   int32_t weight[4];
 };
 
+// The colour copy of a 512 x 512 texture map: three planes of one byte per
+// texel, red, green and blue, plane k from k * PLANE_BYTES, and three bytes
+// of padding so that a 32-bit read of the last texel stays inside. Each
+// nearest-texel layer wants one channel: drawn a layer at a time over the
+// frame, its reads stay within 256 KB, which the L2 cache holds, where the
+// texel map's 1 MB does not fit.
+inline constexpr uint32_t PLANE_BYTES = 512 * 512;
+inline constexpr uint32_t COLOUR_COPY_BYTES = 3 * PLANE_BYTES + 3;
+
 struct RowKernels {
   // Filtered texture row with wrap-around; u, v the first pixel's 16.16 coordinates.
   void (*rotozoom)(const SpreadTexel* texels, uint32_t* out, int32_t u, int32_t v, int32_t stepU, int32_t stepV);
@@ -32,6 +41,10 @@ struct RowKernels {
   // Three nearest-texel layers: u[i], v[i] start and step of layer i.
   void (*channel)(const SpreadTexel* texels, uint32_t* out, const int32_t u[3], const int32_t v[3],
                   const int32_t stepU[3], const int32_t stepV[3]);
+  // Layer 0, 1 or 2 of the same from its plane of a colour copy: layer 0
+  // stores red, the others add green or blue to the row.
+  void (*channelLayer)(const uint8_t* plane, uint32_t* out, int32_t u, int32_t v, int32_t stepU, int32_t stepV,
+                       int layer);
   // Logo row: top is the logo's row of whole texel `row` (its row below
   // follows 512 texels later, both inside the logo); fy that row's fraction.
   void (*logo)(const SpreadTexel* top, uint32_t* out, int32_t u, int32_t step, int32_t logoX, uint32_t fy);
@@ -45,6 +58,10 @@ extern const RowKernels avx2Rows;
 
 // The renderers of effects.h drawn through a set of row kernels.
 void useRowKernels(const RowKernels* rows);
+// The colour copy of one texture map, read by the channel-split renderer when
+// it is given that map; see prepareTexture in effects/simd.h.
+void prepareColourCopy(const SpreadTexel* map);
+void releaseColourCopy(const SpreadTexel* map);
 void fastLogoZoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t logoScale, int32_t logoX,
                   int32_t logoY);
 void fastRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t stepU, int32_t stepV,

@@ -41,7 +41,15 @@ inline V lookup(const SpreadTexel* base, V index)
   const auto at = [&](int k) { return static_cast<int>(base[i[k]]); };
   return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
 }
-
+inline V lookupBytes(const uint8_t* base, V offset)
+{
+  alignas(32) uint32_t o[LANES];
+  _mm256_store_si256(reinterpret_cast<V*>(o), offset);
+  const auto at = [&](int k) { return _mm_loadu_si32(base + o[k]); };
+  const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
+  const __m128i high = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(4), at(5)), _mm_unpacklo_epi32(at(6), at(7)));
+  return _mm256_setr_m128i(low, high);
+}
 inline V reversed(V a) { return _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)); }
 inline V partialMask(int n) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneIndex()); }
 inline V loadPartial(const uint32_t* p, int n)
@@ -101,5 +109,5 @@ inline Cell pairedCell(const SpreadTexel* base, V index)
 }  // namespace
 
 namespace fast {
-const RowKernels avx2Rows = {rotozoomRow, warpedRow, channelRow, logoRow, glowRow, overlayRect};
+const RowKernels avx2Rows = {rotozoomRow, warpedRow, channelRow, channelLayerRow, logoRow, glowRow, overlayRect};
 }

@@ -53,6 +53,13 @@ inline V lookup(const SpreadTexel* base, V index)
   return _mm_setr_epi32(static_cast<int>(base[i[0]]), static_cast<int>(base[i[1]]), static_cast<int>(base[i[2]]),
                         static_cast<int>(base[i[3]]));
 }
+inline V lookupBytes(const uint8_t* base, V offset)
+{
+  alignas(16) uint32_t o[LANES];
+  _mm_store_si128(reinterpret_cast<V*>(o), offset);
+  const auto at = [&](int k) { return _mm_loadu_si32(base + o[k]); };
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
+}
 inline V reversed(V a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)); }
 // The overlay's rows end in two pixels: one 64-bit access.
 inline V loadPartial(const uint32_t* p, int n)
@@ -126,5 +133,5 @@ inline Cell pairedCell(const SpreadTexel* base, V index)
 }  // namespace
 
 namespace fast {
-const RowKernels sse2Rows = {rotozoomRow, warpedRow, channelRow, logoRow, glowRow, overlayRect};
+const RowKernels sse2Rows = {rotozoomRow, warpedRow, channelRow, channelLayerRow, logoRow, glowRow, overlayRect};
 }
