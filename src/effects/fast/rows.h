@@ -27,8 +27,8 @@ struct GlowRow {
 // texel, red, green and blue, plane k from k * PLANE_BYTES, and three bytes
 // of padding so that a 32-bit read of the last texel stays inside. Each
 // nearest-texel layer wants one channel: drawn a layer at a time over the
-// frame, its reads stay within 256 KB, which the L2 cache holds, where the
-// texel map's 1 MB does not fit.
+// frame, its reads stay within one 256 KB plane, half the L2 cache, where
+// reads of the map spread over its whole 1 MB.
 inline constexpr uint32_t PLANE_BYTES = 512 * 512;
 inline constexpr uint32_t COLOUR_COPY_BYTES = 3 * PLANE_BYTES + 3;
 
