@@ -124,6 +124,8 @@ protected:
     }
     }
   }
+  void rotozoomCases();
+  void warpedCases();
   void channelCases();
   void randomCentre()
   {
@@ -137,7 +139,25 @@ protected:
   }
 };
 
+// The texture renderers read the map itself, or the copies made by
+// prepareTexture while that map is prepared (any read outside a copy is
+// caught by AddressSanitizer: they are read by plain loads).
+template <class Cases> void withAndWithoutCopy(const SpreadTexel* map, Cases cases)
+{
+  for (bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "prepared" : "plain map");
+    if (prepared) prepareTexture(map);
+    cases();
+    releaseTexture(map);
+  }
+}
+
 TEST_P(FastRenderersTest, RotozoomRandomParameters)
+{
+  withAndWithoutCopy(maps->texture.as<SpreadTexel>(), [&] { rotozoomCases(); });
+}
+
+void FastRenderersTest::rotozoomCases()
 {
   for (int i = 0; i < 60; ++i) {
     if (i) randomCentre();
@@ -148,6 +168,11 @@ TEST_P(FastRenderersTest, RotozoomRandomParameters)
 }
 
 TEST_P(FastRenderersTest, WarpedRotozoomRandomParameters)
+{
+  withAndWithoutCopy(maps->texture.as<SpreadTexel>(), [&] { warpedCases(); });
+}
+
+void FastRenderersTest::warpedCases()
 {
   for (int i = 0; i < 60; ++i) {
     if (i) randomCentre();
@@ -163,17 +188,9 @@ TEST_P(FastRenderersTest, WarpedRotozoomRandomParameters)
   }
 }
 
-// The channel-split renderer reads the map itself, or the copy made by
-// prepareTexture while that map is prepared (any read outside the copy is
-// caught by AddressSanitizer: it is read by plain loads).
 TEST_P(FastRenderersTest, ChannelRotozoomRandomParameters)
 {
-  for (bool prepared : {false, true}) {
-    SCOPED_TRACE(prepared ? "prepared" : "plain map");
-    if (prepared) prepareTexture(maps->texture.as<SpreadTexel>());
-    channelCases();
-    releaseTexture(maps->texture.as<SpreadTexel>());
-  }
+  withAndWithoutCopy(maps->texture.as<SpreadTexel>(), [&] { channelCases(); });
 }
 
 void FastRenderersTest::channelCases()
@@ -253,13 +270,19 @@ TEST_P(FastRenderersTest, PreparedCopyFollowsItsMap)
   SpreadTexel* other = otherBlock.as<SpreadTexel>();
   for (size_t i = 0; i < 512 * 512; ++i) other[i] = spreadPixel(next(rng));
   const auto expectChannelFrames = [&](const SpreadTexel* map, const std::string& what) {
-    for (const auto& [angle, zoom] : {std::pair{0, 256}, std::pair{1300, 1843}, std::pair{3597, 700}})
+    for (const auto& [angle, zoom] : {std::pair{0, 256}, std::pair{1300, 1843}, std::pair{3597, 700}}) {
       expectSameFrame(
           [&](uint32_t* f) {
             renderers.channelRotozoom(map, f, PITCH, angle, zoom, angle + 1, zoom + 9, angle + 2, zoom + 18, 0x1FF8000,
                                       0x1FFC000);
           },
           what);
+      const int32_t su = (cosTable[angle] * zoom) >> 8, sv = (sinTable[angle] * zoom) >> 8;
+      expectSameFrame([&](uint32_t* f) { renderers.rotozoom(map, f, PITCH, su, sv, 0x1FF8000, 0x1FFC000); }, what);
+      expectSameFrame(
+          [&](uint32_t* f) { renderers.warpedRotozoom(map, f, PITCH, su, sv, 0x1FF8000, 0x1FFC000, 900, 300, 256); },
+          what);
+    }
   };
   prepareTexture(own);
   expectChannelFrames(own, "own map");

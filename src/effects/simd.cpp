@@ -83,13 +83,13 @@ void overlayLogoStep(uint32_t* dest, const uint32_t* logo, int framePitch, int l
 void prepareTexture([[maybe_unused]] const SpreadTexel* map)
 {
 #if KVEX_X86_SIMD
-  fast::prepareColourCopy(map);
+  fast::prepareCopies(map);
 #endif
 }
 
 void releaseTexture([[maybe_unused]] const SpreadTexel* map)
 {
 #if KVEX_X86_SIMD
-  fast::releaseColourCopy(map);
+  fast::releaseCopies(map);
 #endif
 }

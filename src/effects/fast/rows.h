@@ -32,12 +32,23 @@ struct GlowRow {
 inline constexpr uint32_t PLANE_BYTES = 512 * 512;
 inline constexpr uint32_t COLOUR_COPY_BYTES = 3 * PLANE_BYTES + 3;
 
+// The padded copy of a 512 x 512 texture map: 513 rows of 513 texels, the
+// last column and row repeating the first, so that the right and lower
+// neighbours of every cell are the next word and PADDED_STRIDE words on, with
+// no test for cells that wrap; read by the filtered renderers.
+inline constexpr uint32_t PADDED_STRIDE = 513;
+inline constexpr uint32_t PADDED_WORDS = PADDED_STRIDE * PADDED_STRIDE;
+
 struct RowKernels {
   // Filtered texture row with wrap-around; u, v the first pixel's 16.16 coordinates.
   void (*rotozoom)(const SpreadTexel* texels, uint32_t* out, int32_t u, int32_t v, int32_t stepU, int32_t stepV);
   // The same blend as a weight-16 sum, lit by kR, kG, kB and saturated.
   void (*warped)(const SpreadTexel* texels, uint32_t* out, int32_t u, int32_t v, int32_t stepU, int32_t stepV,
                  uint32_t kR, uint32_t kG, uint32_t kB);
+  // The same two rows from a padded copy.
+  void (*rotozoomPadded)(const SpreadTexel* padded, uint32_t* out, int32_t u, int32_t v, int32_t stepU, int32_t stepV);
+  void (*warpedPadded)(const SpreadTexel* padded, uint32_t* out, int32_t u, int32_t v, int32_t stepU, int32_t stepV,
+                       uint32_t kR, uint32_t kG, uint32_t kB);
   // Three nearest-texel layers: u[i], v[i] start and step of layer i.
   void (*channel)(const SpreadTexel* texels, uint32_t* out, const int32_t u[3], const int32_t v[3],
                   const int32_t stepU[3], const int32_t stepV[3]);
@@ -58,10 +69,10 @@ extern const RowKernels avx2Rows;
 
 // The renderers of effects.h drawn through a set of row kernels.
 void useRowKernels(const RowKernels* rows);
-// The colour copy of one texture map, read by the channel-split renderer when
-// it is given that map; see prepareTexture in effects/simd.h.
-void prepareColourCopy(const SpreadTexel* map);
-void releaseColourCopy(const SpreadTexel* map);
+// The colour and padded copies of one texture map, read by the texture
+// renderers when they are given that map; see prepareTexture in effects/simd.h.
+void prepareCopies(const SpreadTexel* map);
+void releaseCopies(const SpreadTexel* map);
 void fastLogoZoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t logoScale, int32_t logoX,
                   int32_t logoY);
 void fastRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t stepU, int32_t stepV,

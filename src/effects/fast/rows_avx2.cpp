@@ -60,7 +60,7 @@ inline void storePartial(uint32_t* p, V v, int n) { _mm256_maskstore_epi32(reint
 
 // Forward declared for rows_impl.inc, which defines it.
 struct Cell;
-inline Cell pairedCell(const SpreadTexel* base, V index);
+inline Cell pairedCell(const SpreadTexel* base, V index, uint32_t below = TEXEL_MAP_STRIDE);
 
 // |v| as unsigned, clamped to 255 (|INT32_MIN| reads as 2^31 and clamps too).
 inline V absClamp255(V v) { return _mm256_min_epu32(_mm256_abs_epi32(v), splat(255u)); }
@@ -97,17 +97,17 @@ inline void splitPairs(const SpreadTexel* base, const uint32_t* i, V& left, V& r
 
 #include "effects/fast/rows_impl.inc"
 
-inline Cell pairedCell(const SpreadTexel* base, V index)
+inline Cell pairedCell(const SpreadTexel* base, V index, uint32_t below)
 {
   alignas(32) uint32_t i[LANES];
   _mm256_store_si256(reinterpret_cast<V*>(i), index);
   Cell c;
   splitPairs(base, i, c.tl, c.tr);
-  splitPairs(base + TEXEL_MAP_STRIDE, i, c.bl, c.br);
+  splitPairs(base + below, i, c.bl, c.br);
   return c;
 }
 }  // namespace
 
 namespace fast {
-const RowKernels avx2Rows = {rotozoomRow, warpedRow, channelRow, channelLayerRow, logoRow, glowRow, overlayRect};
+const RowKernels avx2Rows = {rotozoomRow, warpedRow, rotozoomPaddedRow, warpedPaddedRow, channelRow, channelLayerRow, logoRow, glowRow, overlayRect};
 }

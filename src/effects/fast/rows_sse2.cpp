@@ -78,7 +78,7 @@ inline void storePartial(uint32_t* p, V v, int n)
 }
 
 struct Cell;
-inline Cell pairedCell(const SpreadTexel* base, V index);
+inline Cell pairedCell(const SpreadTexel* base, V index, uint32_t below = TEXEL_MAP_STRIDE);
 
 // The channels saturate to 16 bits on the way (a magnitude of 32767 or more
 // clamps to 255 all the same), take their magnitude and clamp as 16-bit
@@ -121,17 +121,17 @@ inline void splitPairs(const SpreadTexel* base, const uint32_t* i, V& left, V& r
 
 #include "effects/fast/rows_impl.inc"
 
-inline Cell pairedCell(const SpreadTexel* base, V index)
+inline Cell pairedCell(const SpreadTexel* base, V index, uint32_t below)
 {
   alignas(16) uint32_t i[LANES];
   _mm_store_si128(reinterpret_cast<V*>(i), index);
   Cell c;
   splitPairs(base, i, c.tl, c.tr);
-  splitPairs(base + TEXEL_MAP_STRIDE, i, c.bl, c.br);
+  splitPairs(base + below, i, c.bl, c.br);
   return c;
 }
 }  // namespace
 
 namespace fast {
-const RowKernels sse2Rows = {rotozoomRow, warpedRow, channelRow, channelLayerRow, logoRow, glowRow, overlayRect};
+const RowKernels sse2Rows = {rotozoomRow, warpedRow, rotozoomPaddedRow, warpedPaddedRow, channelRow, channelLayerRow, logoRow, glowRow, overlayRect};
 }
