@@ -96,7 +96,7 @@ void fastRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t
 {
   const int32_t baseU = wrapSub(wrapAdd(originU, wrapMul(centerY, stepV)), wrapMul(centerX, stepU));
   const int32_t baseV = wrapSub(wrapSub(originV, wrapMul(centerY, stepU)), wrapMul(centerX, stepV));
-  const SpreadTexel* padded = prepared(texels) ? copies.padded.get() : nullptr;
+  const SpreadTexel* padded = active->rotozoomPadded && prepared(texels) ? copies.padded.get() : nullptr;
   int32_t accU = 0, accV = 0;  // y * stepU, y * stepV
   for (int y = 0; y < FRAME_HEIGHT; ++y, frame += pitch) {
     const int32_t u = wrapSub(baseU, stretchRow(accV)), v = wrapAdd(baseV, stretchRow(accU));
@@ -163,7 +163,7 @@ void fastWarpedRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, i
   int32_t driftU = 0, driftV = 0;
   int32_t accU = 0, accV = 0;  // y * stepU, y * stepV
   const int32_t wave0 = warpTable[w0];
-  const SpreadTexel* padded = prepared(texels) ? copies.padded.get() : nullptr;
+  const SpreadTexel* padded = active->warpedPadded && prepared(texels) ? copies.padded.get() : nullptr;
   for (int32_t y = 0; y < FRAME_HEIGHT; ++y, frame += pitch) {
     const int32_t w = wave0 + WARP_STEPS_PER_ROW * y;
     const int32_t kR = channelFactor(light, cosTable[w % ANGLE_STEPS], depth);

@@ -45,7 +45,8 @@ struct RowKernels {
   // The same blend as a weight-16 sum, lit by kR, kG, kB and saturated.
   void (*warped)(const SpreadTexel* texels, uint32_t* out, int32_t u, int32_t v, int32_t stepU, int32_t stepV,
                  uint32_t kR, uint32_t kG, uint32_t kB);
-  // The same two rows from a padded copy.
+  // The same two rows from a padded copy; null where the set draws them
+  // faster from the map (SSE2, as measured).
   void (*rotozoomPadded)(const SpreadTexel* padded, uint32_t* out, int32_t u, int32_t v, int32_t stepU, int32_t stepV);
   void (*warpedPadded)(const SpreadTexel* padded, uint32_t* out, int32_t u, int32_t v, int32_t stepU, int32_t stepV,
                        uint32_t kR, uint32_t kG, uint32_t kB);
