@@ -1,0 +1,169 @@
+#include "shell/main_loop.h"
+
+#include <cstddef>
+
+#include "effects/effects.h"
+#include "shell/clock.h"
+#include "shell/demo_data.h"
+
+int framePitch = 0;
+
+const EffectSteps demoEffectSteps = {logoZoomStep, renderGlowField, rotozoomSceneStep, creditsStep, overlayLogo};
+EffectSteps effectSteps = demoEffectSteps;
+
+namespace {
+
+constexpr int KEY_ESCAPE = 27;
+constexpr int KEY_SPACE = 32;
+constexpr int KEY_S = 83;
+
+// Tempo of each effect while it runs, by index.
+constexpr uint32_t EFFECT_TEMPO[EFFECT_COUNT] = {120, 123, 118, 70};
+
+constexpr int FULL_VOLUME = 64;
+
+// Pumps every waiting message of the window; false when WM_QUIT was met.
+bool pumpMessages(HWND window)
+{
+  MSG message;
+  while (PeekMessageA(&message, window, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      return false;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return true;
+}
+
+// Runs effect i on the locked frame; an index outside 0..3 draws nothing.
+void runEffect(LoopState& state, const LoopResources& resources, int i, uint32_t* frame)
+{
+  switch (i) {
+  case 0:
+    if (effectSteps.logoZoom(resources.bigLogoMap, frame, framePitch)) {
+      state.effectDone = true;
+    }
+    break;
+  case 1:
+    state.effectDone = effectSteps.glowField(frame);
+    break;
+  case 2:
+    state.effectDone = effectSteps.rotozoomScene(resources.textureMap, frame, framePitch);
+    break;
+  case 3:
+    if (effectSteps.credits(resources.creditsSurface, resources.frameSurface, state.creditsTop,
+                            resources.musicPlayHandle)) {
+      state.effectDone = true;
+    }
+    break;
+  default:
+    break;
+  }
+}
+
+// Draws the frame: the effect, then the logo while it is visible. A surface
+// that does not lock skips its part of the drawing for this frame.
+void drawFrame(LoopState& state, const LoopResources& resources, int i)
+{
+  auto* frame = static_cast<uint32_t*>(ptc::surfaceLock(resources.frameSurface));
+  if (frame == nullptr) {
+    return;
+  }
+  uint32_t* overlayDest =
+      frame + static_cast<std::ptrdiff_t>(LOGO_TOP) * framePitch + static_cast<std::ptrdiff_t>(LOGO_LEFT);
+  runEffect(state, resources, i, frame);
+  if (state.logoVisible) {
+    const auto* logo = static_cast<const uint32_t*>(ptc::surfaceLock(resources.logoSurface));
+    if (logo != nullptr) {
+      effectSteps.overlay(overlayDest, logo, framePitch, logoPitch);
+      ptc::surfaceUnlock(resources.logoSurface);
+    }
+  }
+  ptc::surfaceUnlock(resources.frameSurface);
+}
+
+// Takes at most one key from the console.
+void readKey(LoopState& state, ptc::Console* console)
+{
+  if (ptc::consoleKeyPressed(console) != 1) {
+    return;
+  }
+  ptc::Key* key = ptc::consoleReadKey(console);
+  if (key == nullptr) {
+    return;
+  }
+  switch (ptc::keyCode(key)) {
+  case KEY_ESCAPE:
+    state.demoRunning = false;  // the rest of this frame still runs
+    break;
+  case KEY_SPACE:
+    state.effectDone = true;
+    break;
+  case KEY_S:
+    state.logoVisible = !state.logoVisible;
+    break;
+  default:
+    break;
+  }
+  ptc::keyDestroy(key);
+}
+
+void recordTime(LoopState& state, int i)
+{
+  const double seconds = ptc::timerTime(demoTimer);
+  state.effectSeconds[i] = seconds;
+  state.effectTotalSeconds[i] += seconds;
+}
+
+// The change of effect after effect i has finished; the new tempo and the
+// restarted clock count from the next frame on.
+void nextEffect(LoopState& state, const LoopResources& resources, int i)
+{
+  recordTime(state, i);
+  state.effectIndex = static_cast<int8_t>(i + 1);
+  if (i < EFFECT_COUNT - 1) {
+    if (i == 0) {
+      state.logoVisible = true;
+    }
+    tempo = EFFECT_TEMPO[i + 1];
+  } else if (resources.loop) {
+    state.logoVisible = false;
+    state.effectIndex = 0;
+    tempo = EFFECT_TEMPO[0];
+    // Undo the credits' fade and start the song again.
+    TUNRAsetPosition(resources.musicPlayHandle, 0);
+    TUNRAsetMusicVolume(resources.musicPlayHandle, FULL_VOLUME);
+  } else {
+    state.demoRunning = false;
+  }
+  ptc::timerSet(demoTimer, 0.0);
+  state.effectDone = false;
+}
+
+}  // namespace
+
+LoopEnd runMainLoop(LoopState& state, const LoopResources& resources)
+{
+  while (state.demoRunning) {
+    if (!pumpMessages(resources.window)) {
+      return LoopEnd::quit;
+    }
+    const int i = state.effectIndex;
+    const bool known = i >= 0 && i < EFFECT_COUNT;
+    drawFrame(state, resources, i);
+    ptc::surfaceCopy(resources.frameSurface, resources.console);
+    ptc::consoleUpdate(resources.console);
+    if (known) {
+      ++state.frameCount[i];
+    }
+    readKey(state, resources.console);
+    if (state.effectDone && known) {
+      nextEffect(state, resources, i);
+    }
+  }
+  if (state.effectIndex >= 0 && state.effectIndex < EFFECT_COUNT) {
+    recordTime(state, state.effectIndex);
+  }
+  return LoopEnd::orderly;
+}
