@@ -1,0 +1,69 @@
+// Uncompressed 24-bit TGA pictures into surfaces, and surfaces into texel maps.
+// The header is skipped unread: the target surface gives the picture's size.
+#include "image/loader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace {
+
+constexpr std::streamoff TGA_HEADER_BYTES = 18;
+constexpr int BYTES_PER_PIXEL = 3;
+
+struct PaletteDeleter {
+  void operator()(ptc::Palette* p) const { ptc::paletteDestroy(p); }
+};
+
+}  // namespace
+
+bool loadImage(ptc::Surface* surface, const char* path)
+{
+  const std::string name = nativePath(path);
+  std::error_code ec;
+  std::ifstream file;
+  if (!std::filesystem::is_directory(name, ec)) file.open(name, std::ios::binary | std::ios::in);
+  if (!file.is_open() || !file) throw ptc::DynamicError("could not load image");
+  file.seekg(TGA_HEADER_BYTES);
+
+  const int w = ptc::surfaceWidth(surface);
+  const int h = ptc::surfaceHeight(surface);
+  if (w <= 0 || h <= 0) return false;
+  // Sizes are checked before the buffer size is formed.
+  const size_t rowBytes = size_t(w) * BYTES_PER_PIXEL;
+  if (rowBytes / BYTES_PER_PIXEL != size_t(w) || size_t(h) > SIZE_MAX / rowBytes)
+    throw ptc::DynamicError("could not load image");
+
+  // Rows a short file does not supply stay zero: black.
+  std::vector<uint8_t> buffer(rowBytes * size_t(h));
+  // The file stores the bottom row first; the buffer holds the top row first.
+  for (int r = h - 1; r >= 0 && file; --r)
+    file.read(reinterpret_cast<char*>(buffer.data() + size_t(r) * rowBytes), std::streamsize(rowBytes));
+
+  const ptc::FormatObject format(ptc::formatCreate(24, 0xFF0000u, 0xFF00u, 0xFFu, 0u));
+  const std::unique_ptr<ptc::Palette, PaletteDeleter> palette(ptc::paletteCreate());
+  ptc::surfaceLoad(surface, buffer.data(), w, h, int(rowBytes), format.get(), palette.get());
+  return false;
+}
+
+bool loadTexelMap(ptc::Surface* surface, SpreadTexel* texels, const char* path)
+{
+  loadImage(surface, path);
+  const auto* p = static_cast<const uint32_t*>(ptc::surfaceLock(surface));
+  if (!p) return true;
+  const size_t stride = size_t(ptc::surfacePitch(surface) / 4);
+  const int h = ptc::surfaceHeight(surface);
+  // A texel row holds 512 texels; a wider surface is cut there.
+  const int w = std::min(ptc::surfaceWidth(surface), TEXEL_MAP_STRIDE);
+  for (int i = 0; i < h; ++i, p += stride) {
+    SpreadTexel* row = texels + size_t(i) * TEXEL_MAP_STRIDE;
+    for (int j = 0; j < w; ++j) row[j] = spreadPixel(p[j]);
+  }
+  ptc::surfaceUnlock(surface);
+  return false;
+}
