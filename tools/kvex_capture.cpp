@@ -52,7 +52,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int SAMPLE_RATE = 48000;
 constexpr int CHANNELS = 2;
 
 // The sequence as the demo runs it, for the progress line: each effect's tempo
@@ -178,7 +177,7 @@ Options parseOptions(int argc, char** argv)
 // 16-bit stereo PCM; the sizes in the header are written when it is closed.
 class WavWriter {
 public:
-  explicit WavWriter(const std::string& path) : file_(std::fopen(path.c_str(), "wb"))
+  WavWriter(const std::string& path, int sampleRate) : file_(std::fopen(path.c_str(), "wb")), rate_(static_cast<uint32_t>(sampleRate))
   {
     if (file_ == nullptr) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
     writeHeader(0);
@@ -225,8 +224,8 @@ private:
     put32(16, 16);
     put16(20, 1);  // PCM
     put16(22, CHANNELS);
-    put32(24, SAMPLE_RATE);
-    put32(28, SAMPLE_RATE * CHANNELS * 2);
+    put32(24, rate_);
+    put32(28, rate_ * CHANNELS * 2);
     put16(32, CHANNELS * 2);
     put16(34, 16);
     std::memcpy(h + 36, "data", 4);
@@ -236,6 +235,7 @@ private:
   [[noreturn]] void failed() { throw std::runtime_error(std::string("cannot write the sound: ") + std::strerror(errno)); }
 
   std::FILE* file_;
+  uint32_t rate_;
   uint64_t bytes_ = 0;
 };
 
@@ -306,7 +306,7 @@ public:
     }
     removeQuietly(work_);
     if (!fs::create_directories(work_, error)) throw std::runtime_error("cannot make " + work_.string() + ": " + error.message());
-    wav_ = std::make_unique<WavWriter>((work_ / "audio.wav").string());
+    wav_ = std::make_unique<WavWriter>((work_ / "audio.wav").string(), capture::audioSampleRate());
   }
 
   void frame(const uint32_t* pixels, int width, int height) override
@@ -461,7 +461,7 @@ public:
   {
     std::error_code error;
     if (fs::is_directory(final_, error)) throw std::runtime_error(path + " is a folder");
-    wav_ = std::make_unique<WavWriter>(wavPath_.string());
+    wav_ = std::make_unique<WavWriter>(wavPath_.string(), capture::audioSampleRate());
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
     pipe_ = fds[1];
@@ -606,6 +606,7 @@ int main(int argc, char** argv)
   }
 #endif
 
+  capture::beginAudio(options.fps);
   std::unique_ptr<Scaler> scaler;
   std::unique_ptr<Output> output;
   std::string failure;
@@ -661,7 +662,6 @@ int main(int argc, char** argv)
   };
 
   capture::beginVideo(options.fps, sink);
-  capture::beginAudio(SAMPLE_RATE, options.fps);
   for (const auto& k : options.keys) capture::scheduleKey(k.code, k.seconds);
 
   std::string commandLine = options.switches;

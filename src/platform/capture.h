@@ -53,10 +53,13 @@ void requestStop();
 // The last message errorReport showed, empty when none.
 const std::string& reportedError();
 
-// Music: starts the in-step renderer at the given output rate; frame k gets the
-// samples from trunc(k x rate / fps) up to trunc((k + 1) x rate / fps).
-void beginAudio(int sampleRate, int framesPerSecond);
+// Music: starts the in-step renderer; frame k gets the samples from
+// trunc(k x rate / fps) up to trunc((k + 1) x rate / fps). The sound is always
+// made with the high-quality settings of the live player, whatever settings
+// are saved, so that every capture sounds the same.
+void beginAudio(int framesPerSecond);
 void endAudio();
+int audioSampleRate();
 // Appends frame `index`'s stereo samples (left, right interleaved) at the
 // volume and song position the demo has set by now; silence while no module
 // plays. Frames are rendered in order, each once.

@@ -18,13 +18,15 @@
 #include "platform/capture.h"
 #include "platform/files.h"
 #include "platform/tunra.h"
+#include "platform/tunra_settings.h"
 
 namespace {
 
 constexpr int FULL_VOLUME = 64;
 
 struct AudioState {
-  int sampleRate = 48000;
+  tunra::SoundSettings settings = tunra::highQualitySettings();
+  int sampleRate = settings.sampleRate;
   int fps = 60;
   uint64_t nextFrame = 0;
   std::map<TunraHandle, std::vector<char>> modules;  // loaded module files
@@ -49,10 +51,10 @@ std::unique_ptr<openmpt::module> openModule(const std::vector<char>& bytes)
   }
 }
 
-int16_t toSample(float value, int volume)
+// Float samples at full scale 1.0 to 16 bits, rounded, clipped as a sound card would.
+int16_t toSample(float value)
 {
-  const float scaled = value * static_cast<float>(volume) / static_cast<float>(FULL_VOLUME);
-  const float clamped = std::clamp(scaled * 32767.0f, -32768.0f, 32767.0f);
+  const float clamped = std::clamp(value * 32767.0f, -32768.0f, 32767.0f);
   return static_cast<int16_t>(std::lrint(clamped));
 }
 
@@ -60,15 +62,16 @@ int16_t toSample(float value, int volume)
 
 namespace capture {
 
-void beginAudio(int sampleRate, int framesPerSecond)
+void beginAudio(int framesPerSecond)
 {
-  assert(sampleRate > 0 && framesPerSecond > 0);
-  audio.sampleRate = sampleRate;
+  assert(framesPerSecond > 0);
   audio.fps = framesPerSecond;
   audio.nextFrame = 0;
 }
 
 void endAudio() { TUNRAclose(); }
+
+int audioSampleRate() { return audio.sampleRate; }
 
 uint64_t audioSamplesInFrame(uint64_t index)
 {
@@ -87,14 +90,22 @@ void renderAudioFrame(uint64_t index, std::vector<int16_t>& samples)
   if (!audio.playing) return;
   audio.scratch.assign(count * 2, 0.0f);
   std::size_t done = 0;
-  // The song repeats for ever, so a short read only happens at the seam of a repeat.
+  // The song repeats for ever; should it end all the same, it starts again, as live.
+  bool restarted = false;
   while (done < count) {
     const std::size_t got =
         audio.playing->read_interleaved_stereo(audio.sampleRate, count - done, audio.scratch.data() + done * 2);
-    if (got == 0) break;
+    if (got == 0) {
+      if (restarted) break;
+      audio.playing->set_position_seconds(0.0);
+      restarted = true;
+      continue;
+    }
+    restarted = false;
     done += got;
   }
-  for (std::size_t i = 0; i < done * 2; ++i) samples[start + i] = toSample(audio.scratch[i], audio.volume);
+  const float gain = static_cast<float>(audio.volume) / static_cast<float>(FULL_VOLUME);
+  for (std::size_t i = 0; i < done * 2; ++i) samples[start + i] = toSample(audio.scratch[i] * gain);
 }
 
 int musicVolume() { return audio.volume; }
@@ -128,6 +139,9 @@ TunraHandle TUNRAplayModule(TunraHandle module, int)
   auto playing = openModule(found->second);
   if (!playing) return 0;
   playing->set_repeat_count(-1);
+  playing->ctl_set_text("play.at_end", "continue");
+  playing->set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, audio.settings.stereoSeparation);
+  playing->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, audio.settings.interpolation);
   audio.playing = std::move(playing);
   audio.volume = FULL_VOLUME;
   audio.playingHandle = audio.nextHandle++;
@@ -141,7 +155,9 @@ void TUNRAsetMusicVolume(TunraHandle playing, int volume)
 
 void TUNRAsetPosition(TunraHandle playing, int position)
 {
-  if (playing == audio.playingHandle && audio.playing) audio.playing->set_position_order_row(position, 0);
+  if (playing != audio.playingHandle || !audio.playing) return;
+  if (position < 0 || position >= audio.playing->get_num_orders()) return;
+  audio.playing->set_position_order_row(position, 0);
 }
 
 void TUNRAstopModule(TunraHandle playing)
