@@ -14,8 +14,9 @@
 //   --seconds S        stops after S seconds of video
 //   --out FILE.mp4     H.264 and AAC through Debian's ffmpeg program
 //   --frames DIR       DIR/frame000000.png ... and DIR/audio.wav
-// Progress goes to stderr. The result appears under its name only when the
-// capture has succeeded; Ctrl-C stops it and leaves nothing behind.
+// The data folder is found as the demo finds it. Progress goes to stderr. The
+// result appears under its name only when the capture has succeeded; Ctrl-C
+// stops it and leaves nothing behind.
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
@@ -41,7 +42,6 @@
 #include <vector>
 
 #include "platform/capture.h"
-#include "platform/files.h"
 #include "platform/win32.h"
 #include "shell/clock.h"
 
@@ -596,15 +596,6 @@ int main(int argc, char** argv)
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows as a failed write
-
-  if (const char* data = std::getenv("KVEX_DATA"); data != nullptr && *data != '\0') {
-    setDataDirectory(data);
-  }
-#ifdef KVEX_DATA_DIR
-  else if (std::error_code e; fs::is_directory(KVEX_DATA_DIR, e)) {
-    setDataDirectory(KVEX_DATA_DIR);
-  }
-#endif
 
   capture::beginAudio(options.fps);
   std::unique_ptr<Scaler> scaler;
