@@ -5,25 +5,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
-#include <libopenmpt/libopenmpt.hpp>
-
-#include "effects/effects.h"
+#include "capture_run.h"
 #include "platform/capture.h"
 #include "platform/files.h"
-#include "platform/ptc.h"
-#include "platform/tunra_settings.h"
-#include "platform/win32.h"
-#include "platform/win32_core.h"
-#include "shell/clock.h"
-#include "shell/demo_data.h"
 
 namespace {
 
@@ -34,143 +22,6 @@ constexpr bool LONG_TESTS = true;
 #else
 constexpr bool LONG_TESTS = false;
 #endif
-
-struct KeyPress {
-  int code;
-  double seconds;
-};
-
-struct Shown {
-  uint32_t tempo;  // tells the effect: 120, 123, 118, 70
-  double t;        // demoTime() while it was drawn
-  uint64_t hash;
-  uint64_t samples;
-};
-
-struct DemoRun {
-  std::vector<Shown> frames;
-  std::vector<int16_t> audio;
-  std::map<uint64_t, std::vector<uint32_t>> kept;  // frame index -> pixels
-  std::string error;
-};
-
-uint64_t fnv1a(const uint32_t* p, std::size_t n)
-{
-  uint64_t h = 14695981039346656037ull;
-  for (std::size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
-void useTestData()
-{
-  const char* data = std::getenv("KVEX_DATA");
-  ASSERT_NE(data, nullptr);
-  setDataDirectory(data);
-}
-
-// Runs the demo as kvex-capture does, stopping after stopAfter frames.
-DemoRun runDemo(int fps, const std::vector<KeyPress>& keys, uint64_t stopAfter,
-            const std::function<bool(uint64_t)>& keep = [](uint64_t) { return false; })
-{
-  // WinMain runs once in a process of the demo's; here it runs again, so the
-  // tempo it found at the start is put back.
-  tempo = 120;
-  win32::resetState();
-  DemoRun run;
-  capture::beginAudio(fps);
-  capture::beginVideo(fps, [&](const capture::Frame& f) {
-    const std::size_t before = run.audio.size();
-    capture::renderAudioFrame(f.index, run.audio);
-    run.frames.push_back({tempo, demoTime(), fnv1a(f.pixels, static_cast<std::size_t>(f.width * f.height)),
-                          (run.audio.size() - before) / 2});
-    if (keep(f.index)) run.kept[f.index].assign(f.pixels, f.pixels + f.width * f.height);
-    if (f.index + 1 >= stopAfter) capture::requestStop();
-  });
-  for (const auto& k : keys) capture::scheduleKey(k.code, k.seconds);
-  std::string commandLine;
-  WinMain(nullptr, nullptr, commandLine.data(), SW_SHOWDEFAULT);
-  capture::endAudio();
-  capture::endVideo();
-  run.error = capture::reportedError();
-  return run;
-}
-
-// ---------------------------------------------------------------- references
-
-int effectOf(uint32_t t)
-{
-  switch (t) {
-  case 120: return 0;
-  case 123: return 1;
-  case 118: return 2;
-  case 70: return 3;
-  default: return -1;
-  }
-}
-
-// The frame the effect draws at effect time t, with the small logo over it
-// when it is shown; drawn here without the demo's loop.
-struct Reference {
-  ptc::FormatObject format{ptc::formatCreate(32, 0xff0000, 0xff00, 0xff, 0)};
-  DemoData data;
-  ptc::SurfaceObject frame{ptc::surfaceCreate(FRAME_WIDTH, FRAME_HEIGHT, format.get())};
-
-  Reference() { acquireDemoData(data, format.get()); }
-  ~Reference() { freeDemoBlocks(data); }
-
-  std::vector<uint32_t> draw(int effect, double t, bool logo)
-  {
-    int creditsTop = 1;
-    if (effect == 3) drawCredits(t, data.creditsSurface.get(), frame.get(), creditsTop);
-    auto* p = static_cast<uint32_t*>(ptc::surfaceLock(frame.get()));
-    const int pitch = ptc::surfacePitch(frame.get()) / 4;
-    switch (effect) {
-    case 0: drawLogoZoom(t, data.bigLogoMap, p, pitch); break;
-    case 1: drawGlowField(t, p); break;
-    case 2: drawRotozoomScene(t, data.textureMap, p, pitch); break;
-    default: break;
-    }
-    if (logo) {
-      const auto* l = static_cast<const uint32_t*>(ptc::surfaceLock(data.logoSurface.get()));
-      overlayLogo(p + LOGO_TOP * pitch + LOGO_LEFT, l, pitch, logoPitch);
-      ptc::surfaceUnlock(data.logoSurface.get());
-    }
-    std::vector<uint32_t> out(p, p + FRAME_WIDTH * FRAME_HEIGHT);
-    ptc::surfaceUnlock(frame.get());
-    return out;
-  }
-};
-
-// The music at full volume, rendered straight from the module with the
-// capture's settings: what each frame would sound like without the fade.
-std::vector<float> fullVolumeMusic(const DemoRun& run, int rate)
-{
-  std::ifstream file(nativePath("data\\sleeping.mod"), std::ios::binary);
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  openmpt::module module(bytes);
-  const tunra::SoundSettings s = tunra::highQualitySettings();
-  module.set_repeat_count(-1);
-  module.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, s.stereoSeparation);
-  module.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, s.interpolation);
-  std::vector<float> out;
-  for (const Shown& f : run.frames) {
-    const std::size_t at = out.size();
-    out.resize(at + f.samples * 2);
-    module.read_interleaved_stereo(rate, f.samples, out.data() + at);
-  }
-  return out;
-}
-
-// The volume the credits set in a frame at effect time t, -1 for none.
-int creditsVolume(double t)
-{
-  const auto scrollPos = static_cast<int>(t * 400.0);
-  if (scrollPos < 687 || scrollPos > 900) return -1;
-  return ((900 - std::min(scrollPos, 886)) * 64) / 214;
-}
 
 // ---------------------------------------------------------------- tests
 
@@ -260,7 +111,9 @@ TEST(CaptureDemoWhole, TheSoundFollowsTheFadeFrameByFrameToItsEnd)
   if (!LONG_TESTS) GTEST_SKIP() << "the whole demo runs in the optimised build only";
   const DemoRun& run = wholeDemo();
   ASSERT_EQ(run.error, "");
-  const std::vector<float> full = fullVolumeMusic(run, capture::audioSampleRate());
+  std::vector<uint64_t> counts;
+  for (const Shown& f : run.frames) counts.push_back(f.samples);
+  const std::vector<float> full = fullVolumeMusic(counts, capture::audioSampleRate());
   ASSERT_EQ(full.size(), run.audio.size());
   int volume = 64;
   std::size_t at = 0;
