@@ -79,6 +79,20 @@ std::vector<uint8_t> tgaBytes(const Picture& p, const TgaHeader& h)
 
 std::vector<uint8_t> tgaBytes(const Picture& p) { return tgaBytes(p, {p.width, p.height, {}}); }
 
+// The picture as the loader is meant to read the bytes: from offset 18,
+// bottom-up rows of the given width, blue green red; bytes past the end are 0.
+Picture readAsLoaderDoes(const std::vector<uint8_t>& bytes, int width, int height)
+{
+  Picture p{width, height, std::vector<uint32_t>(size_t(width) * size_t(height), 0u)};
+  const auto byteAt = [&](size_t i) { return i < bytes.size() ? uint32_t(bytes[i]) : 0u; };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const size_t at = 18 + 3 * (size_t(height - 1 - y) * size_t(width) + size_t(x));
+      p.pixels[size_t(y) * size_t(width) + size_t(x)] = byteAt(at + 2) << 16 | byteAt(at + 1) << 8 | byteAt(at);
+    }
+  return p;
+}
+
 class LoaderTest : public ::testing::Test {
 protected:
   void SetUp() override
@@ -197,18 +211,6 @@ TEST_F(LoaderTest, HeaderFieldsAreNotLookedAt)
 {
   const Picture picture = randomPicture(5, 4, 7);
   const std::vector<uint8_t> plain = tgaBytes(picture);
-  // Reading bytes from offset 18 as bottom-up rows of the given width.
-  const auto readAsLoaderDoes = [](const std::vector<uint8_t>& bytes, int width, int height) {
-    Picture p{width, height, std::vector<uint32_t>(size_t(width) * size_t(height), 0u)};
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const size_t at = 18 + 3 * (size_t(height - 1 - y) * size_t(width) + size_t(x));
-        if (at + 2 < bytes.size())
-          p.pixels[size_t(y) * size_t(width) + size_t(x)] =
-              uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 1]) << 8 | bytes[at];
-      }
-    return p;
-  };
   struct HeaderCase {
     const char* name;
     TgaHeader header;
@@ -289,6 +291,29 @@ TEST_F(LoaderTest, MissingFileThrowsAndLeavesTheSurfaceAlone)
     }
     for (uint32_t v : contents(s.get()).pixels) EXPECT_EQ(v, SENTINEL);
     EXPECT_FALSE(fs::exists(path) && fs::is_regular_file(path));  // never created
+  }
+}
+
+// Files of random bytes and lengths into surfaces of random sizes: never a
+// read or write outside a buffer (the sanitizer tree watches), always the bytes as laid out.
+TEST_F(LoaderTest, RandomFilesIntoRandomSurfaces)
+{
+  std::mt19937 rng(2000);
+  for (int i = 0; i < 300; ++i) {
+    const int width = int(rng() % 40) + 1, height = int(rng() % 40) + 1;
+    const size_t full = 18 + 3 * size_t(width) * size_t(height);
+    std::vector<uint8_t> bytes(rng() % (full + 64));
+    for (uint8_t& b : bytes) b = uint8_t(rng());
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(bytes.size()) +
+                 " bytes");
+    const std::string path = write("random.bin", bytes);
+    const ptc::SurfaceObject s = surface(width, height);
+    std::vector<SpreadTexel> map(size_t(TEXEL_MAP_STRIDE) * size_t(height), SENTINEL);
+    EXPECT_FALSE(loadTexelMap(s.get(), map.data(), path.c_str()));
+    const Picture expected = readAsLoaderDoes(bytes, width, height);
+    expectSame(contents(s.get()), expected);
+    for (int y = 0; y < height; ++y)
+      ASSERT_EQ(map[size_t(y) * TEXEL_MAP_STRIDE + size_t(width) - 1], spreadPixel(expected.at(width - 1, y)));
   }
 }
 

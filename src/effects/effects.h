@@ -38,6 +38,8 @@ struct GlowBlob {
   int32_t x, y, weight;
 };
 void renderGlowBlobs(uint32_t* pixels, const GlowBlob blobs[4]);
+// The blobs of the glow field at effect time t (0 <= t <= 7).
+void glowBlobsAt(double t, GlowBlob blobs[4]);
 
 // Effect 0: flight into the big logo; done when t > 0.49.
 bool drawLogoZoom(double t, const SpreadTexel* bigLogoMap, uint32_t* frame, int pitch);

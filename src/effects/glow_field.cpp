@@ -25,9 +25,10 @@ constexpr uint32_t absIndex(int32_t d) { return d < 0 ? 0u - static_cast<uint32_
 // the shift. Pixels go back to back, 320 to a row.
 void renderGlowBlobs(uint32_t* pixels, const GlowBlob blobs[4])
 {
+  // Every distance from a pixel of the frame to a centre must fit the table.
   for (int i = 0; i < 4; ++i) {
-    assert(blobs[i].x >= 0 && blobs[i].x < INV_DIST_SIDE - FRAME_WIDTH);
-    assert(blobs[i].y >= 0 && blobs[i].y < INV_DIST_SIDE - FRAME_HEIGHT);
+    assert(blobs[i].x >= FRAME_WIDTH - INV_DIST_SIDE && blobs[i].x < INV_DIST_SIDE);
+    assert(blobs[i].y >= FRAME_HEIGHT - INV_DIST_SIDE && blobs[i].y < INV_DIST_SIDE);
   }
   const int32_t w0 = blobs[0].weight, w1 = blobs[1].weight, w2 = blobs[2].weight, w3 = blobs[3].weight;
   for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
@@ -53,11 +54,9 @@ void renderGlowBlobs(uint32_t* pixels, const GlowBlob blobs[4])
 // Blob i sits at angle T((curve i + 450) * 10) mod 3600 on an ellipse of radii
 // 100 x 40 about (160, 100); its weight is ((sine >> 9) + 256) times its
 // brightness curve, so it glows brighter in the lower half of its path.
-bool drawGlowField(double t, uint32_t* pixels)
+void glowBlobsAt(double t, GlowBlob blobs[4])
 {
-  if (t > GLOW_END_TIME) return true;
   const double brightness[2] = {motionCurve(t, 4), motionCurve(t, 5)};
-  GlowBlob blobs[4];
   for (int i = 0; i < 4; ++i) {
     const int32_t angle = truncToInt((motionCurve(t, i) + 450.0) * 10.0) % ANGLE_STEPS;
     assert(angle >= 0);
@@ -65,6 +64,13 @@ bool drawGlowField(double t, uint32_t* pixels)
     blobs[i].y = asr(sinTable[angle] * 40, 16) + 100;
     blobs[i].weight = truncToInt((asr(sinTable[angle], 9) + 256) * brightness[BRIGHTNESS_CURVE[i] - 4]);
   }
+}
+
+bool drawGlowField(double t, uint32_t* pixels)
+{
+  if (t > GLOW_END_TIME) return true;
+  GlowBlob blobs[4];
+  glowBlobsAt(t, blobs);
   renderGlowBlobs(pixels, blobs);
   return false;
 }

@@ -4,14 +4,12 @@
 #include <cassert>
 
 #include "effects/effects.h"
+#include "effects/lit_texel.h"
 #include "tables/fixed.h"
 #include "tables/tables.h"
 
 namespace {
 constexpr int32_t WARP_STEPS_PER_ROW = 18;  // one full turn over the 200 rows
-constexpr uint32_t RED_OVER = 0xFF000000;    // red product above 255
-constexpr uint32_t GREEN_OVER = 0xFFFF0000;  // green product above 255
-constexpr uint32_t BLUE_OVER = 0xFFFFFF00;
 
 // Channel factor (light * (((cos * depth) >> 24) + 256)) >> 8: 128..383 at light 256.
 inline int32_t channelFactor(int light, int32_t cosine, int32_t depth)
@@ -20,12 +18,10 @@ inline int32_t channelFactor(int light, int32_t cosine, int32_t depth)
 }
 }  // namespace
 
-// Per pixel, from the weight-16 blend sum u in spread layout (unsigned):
-//   r = ((u >> 16) * kR) & 0xFFFF0000         red, with a trace of green
-//   g = (((u >> 14) & 0xFF) * kG) & 0xFFFF00
-//   b = (((u >> 4) & 0xFF) * kB) >> 8
-// then red above 255 spills into green (less 0xFFFF) and blue (less 0xFF),
-// green above 255 into blue, and blue saturates: pixel = b | g | r.
+// Row y: wave angle w = warpTable[warpPhase mod 3600] + 18y; factors
+//   k = (light * (((cos(w + n * w0) * depth) >> 24) + 256)) >> 8, n = 0, 1, 2 for red, green, blue,
+// depth = pulseTable[swellPhase mod 3600] >> 1. The factors light the row
+// (lightSum16) and drift the start of every following row.
 void renderWarpedRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t stepU, int32_t stepV,
                           int32_t originU, int32_t originV, int warpPhase, int swellPhase, int light)
 {
@@ -53,20 +49,7 @@ void renderWarpedRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch,
       const uint32_t col = static_cast<uint32_t>(fixedWhole(u)) & TEXEL_COL_MASK;
       const uint32_t row = static_cast<uint32_t>(fixedWhole(v)) & TEXEL_COL_MASK;
       const uint32_t s = filterTexelSum16(texels, col, row, fixedQuarter(u), fixedQuarter(v));
-      uint32_t r = ((s >> 16) * fr) & 0xFFFF0000u;
-      uint32_t g = (((s >> 14) & 0xFFu) * fg) & 0x00FFFF00u;
-      uint32_t b = (((s >> 4) & 0xFFu) * fb) >> 8;
-      if (r & RED_OVER) {
-        g = g + (r >> 8) - 0xFFFFu;
-        b = b + (r >> 16) - 0xFFu;
-        r = 0xFF0000u;
-      }
-      if (g & GREEN_OVER) {
-        b = b + (g >> 8) - 0xFFu;
-        g = 0xFF00u;
-      }
-      if (b & BLUE_OVER) b = 0xFFu;
-      frame[x] = b | g | r;
+      frame[x] = lightSum16(s, fr, fg, fb);
       u = wrapAdd(u, stepU);
       v = wrapAdd(v, stepV);
     }

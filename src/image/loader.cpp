@@ -3,6 +3,9 @@
 #include "image/loader.h"
 
 #include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +27,9 @@ struct PaletteDeleter {
 
 bool loadImage(ptc::Surface* surface, const char* path)
 {
+  assert(surface && path);
   const std::string name = nativePath(path);
+  // A folder opens as a stream on some platforms but holds no picture.
   std::error_code ec;
   std::ifstream file;
   if (!std::filesystem::is_directory(name, ec)) file.open(name, std::ios::binary | std::ios::in);
@@ -34,10 +39,11 @@ bool loadImage(ptc::Surface* surface, const char* path)
   const int w = ptc::surfaceWidth(surface);
   const int h = ptc::surfaceHeight(surface);
   if (w <= 0 || h <= 0) return false;
-  // Sizes are checked before the buffer size is formed.
-  const size_t rowBytes = size_t(w) * BYTES_PER_PIXEL;
-  if (rowBytes / BYTES_PER_PIXEL != size_t(w) || size_t(h) > SIZE_MAX / rowBytes)
+  // Sizes are checked before the buffer size is formed; the pitch must fit an int.
+  const uint64_t rowBytes64 = uint64_t(unsigned(w)) * BYTES_PER_PIXEL;
+  if (rowBytes64 > uint64_t(INT_MAX) || rowBytes64 * uint64_t(unsigned(h)) > uint64_t(PTRDIFF_MAX))
     throw ptc::DynamicError("could not load image");
+  const size_t rowBytes = size_t(rowBytes64);
 
   // Rows a short file does not supply stay zero: black.
   std::vector<uint8_t> buffer(rowBytes * size_t(h));
@@ -53,6 +59,7 @@ bool loadImage(ptc::Surface* surface, const char* path)
 
 bool loadTexelMap(ptc::Surface* surface, SpreadTexel* texels, const char* path)
 {
+  assert(texels);
   loadImage(surface, path);
   const auto* p = static_cast<const uint32_t*>(ptc::surfaceLock(surface));
   if (!p) return true;

@@ -29,5 +29,15 @@ extern int logoPitch;
 // "could not load image"; what was created stays in data.
 void acquireDemoData(DemoData& data, const ptc::Format* format);
 
-// Frees invDistTable, textureMap and bigLogoMap, in this order.
+// Frees invDistTable, textureMap and bigLogoMap, in this order, and forgets
+// them; blocks that were never allocated are skipped.
 void freeDemoBlocks(DemoData& data);
+
+// The one allocation of the three heap blocks: std::malloc unless a test sets
+// another (null restores std::malloc). The blocks are released with std::free.
+using DemoBlockAllocator = void* (*)(std::size_t bytes);
+void setDemoBlockAllocator(DemoBlockAllocator allocator);
+// The loader of the two texel maps: loadTexelMap unless a test sets another
+// (null restores it); true reports a surface that could not be locked.
+using TexelMapLoader = bool (*)(ptc::Surface* surface, SpreadTexel* texels, const char* path);
+void setDemoTexelMapLoader(TexelMapLoader loader);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/data_location.h"
-#include "platform/files.h"
 #include "platform/ptc.h"
 #include "platform/tunra.h"
 #include "platform/win32.h"
@@ -91,7 +90,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     acquireDemoData(data, frameFormat.get());
     framePitch = ptc::surfacePitch(frameSurface.get()) / 4;
 
-    const TunraHandle musicModule = TUNRAloadModule(nativePath(MODULE_NAME).c_str());
+    const TunraHandle musicModule = TUNRAloadModule(MODULE_NAME);
     if (musicModule == 0) {
       fail("could not load module");
     }
