@@ -1,0 +1,274 @@
+// kvex-render: draws frames of the demo's effects for any effect time, from
+// the demo's pictures, into PNG or PPM files.
+//
+//   kvex-render frame --effect N --time T [--logo] [--data DIR] --out FILE
+//       One 320x200 frame of effect N (0 logo zoom, 1 glow field, 2 rotozoom
+//       scene, 3 credits scroll) as its step draws it when the demo clock
+//       reads T, from a fresh start (black frame, centre 160, 120, credits
+//       clip top 1), the small logo over it with --logo. FILE ends in .png or
+//       .ppm (binary P6). Prints effectDone=0|1 and, for the credits,
+//       volume=V or volume=-.
+//   kvex-render sheet --effect N --from T0 --to T1 --count K [--logo] [--data DIR] --out FILE.png
+//       K frames evenly spaced from T0 to T1 on one picture, each time
+//       written under its frame.
+//
+// --data DIR: the folder of amg1.tga, biglogo.tga, logo.tga and credits2.tga
+// (default: the demo's own data). Exit status 0, 1 for a picture that cannot
+// be read or a file that cannot be written, 2 for bad arguments.
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "effects/effects.h"
+#include "platform/files.h"
+#include "shell/demo_data.h"
+#include "shell/effect_frame.h"
+
+#ifndef KVEX_DEFAULT_DATA_DIR
+#define KVEX_DEFAULT_DATA_DIR "data"
+#endif
+
+namespace {
+
+const char USAGE[] =
+    "usage: kvex-render frame --effect N --time T [--logo] [--data DIR] --out FILE.png|FILE.ppm\n"
+    "       kvex-render sheet --effect N --from T0 --to T1 --count K [--logo] [--data DIR] --out FILE.png\n"
+    "       kvex-render --help\n"
+    "effects: 0 logo zoom, 1 glow field, 2 rotozoom scene, 3 credits scroll; times are demo clock readings >= 0\n";
+
+constexpr int MAX_SHEET_FRAMES = 100;
+constexpr int SHEET_COLUMNS = 4;
+constexpr int LABEL_HEIGHT = 16;
+constexpr int GAP = 4;
+
+struct Options {
+  std::string mode;
+  int effect = -1;
+  double time = NAN, from = NAN, to = NAN;
+  int count = 0;
+  bool logo = false;
+  std::string data = KVEX_DEFAULT_DATA_DIR;
+  std::string out;
+};
+
+bool parseDouble(const char* s, double& v)
+{
+  char* end = nullptr;
+  v = std::strtod(s, &end);
+  return end != s && *end == '\0' && std::isfinite(v) && v >= 0.0;
+}
+
+bool parseInt(const char* s, int lo, int hi, int& v)
+{
+  char* end = nullptr;
+  const long l = std::strtol(s, &end, 10);
+  if (end == s || *end != '\0' || l < lo || l > hi) return false;
+  v = static_cast<int>(l);
+  return true;
+}
+
+bool endsWith(const std::string& s, const char* suffix)
+{
+  const size_t n = std::strlen(suffix);
+  return s.size() > n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+// Returns "" when the arguments are sound, else what is wrong with them.
+std::string parse(int argc, char** argv, Options& o)
+{
+  if (argc < 2) return "no command";
+  o.mode = argv[1];
+  if (o.mode != "frame" && o.mode != "sheet") return "unknown command '" + o.mode + "'";
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--logo") {
+      o.logo = true;
+      continue;
+    }
+    if (i + 1 >= argc) return a + " needs a value";
+    const char* v = argv[++i];
+    bool ok = true;
+    if (a == "--effect") ok = parseInt(v, 0, 3, o.effect);
+    else if (a == "--time" && o.mode == "frame") ok = parseDouble(v, o.time);
+    else if (a == "--from" && o.mode == "sheet") ok = parseDouble(v, o.from);
+    else if (a == "--to" && o.mode == "sheet") ok = parseDouble(v, o.to);
+    else if (a == "--count" && o.mode == "sheet") ok = parseInt(v, 1, MAX_SHEET_FRAMES, o.count);
+    else if (a == "--data") o.data = v;
+    else if (a == "--out") o.out = v;
+    else return "unknown option '" + a + "'";
+    if (!ok) return "bad value '" + std::string(v) + "' for " + a;
+  }
+  if (o.effect < 0) return "--effect is missing";
+  if (o.out.empty()) return "--out is missing";
+  if (o.mode == "frame") {
+    if (std::isnan(o.time)) return "--time is missing";
+    if (!endsWith(o.out, ".png") && !endsWith(o.out, ".ppm")) return "--out must end in .png or .ppm";
+  } else {
+    if (std::isnan(o.from) || std::isnan(o.to) || o.count == 0) return "--from, --to and --count are needed";
+    if (!endsWith(o.out, ".png")) return "--out must end in .png";
+  }
+  return "";
+}
+
+// A 0x00RRGGBB picture.
+struct Image {
+  int width, height;
+  std::vector<uint32_t> pixels;
+};
+
+bool writePng(const std::string& path, const Image& image)
+{
+  std::vector<uint8_t> rgb;
+  rgb.reserve(image.pixels.size() * 3);
+  for (uint32_t p : image.pixels) rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGB;
+  const int ok = png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), image.width * 3, nullptr);
+  png_image_free(&png);
+  return ok != 0;
+}
+
+bool writePpm(const std::string& path, const Image& image)
+{
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fprintf(f, "P6\n%d %d\n255\n", image.width, image.height);
+  for (uint32_t p : image.pixels) {
+    const uint8_t rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+    std::fwrite(rgb, 1, 3, f);
+  }
+  const bool failed = std::ferror(f) != 0;
+  return std::fclose(f) == 0 && !failed;
+}
+
+// Glyphs of 3 x 5 cells, rows top first, bit 2 the left column.
+struct Glyph {
+  char c;
+  uint8_t rows[5];
+};
+constexpr Glyph FONT[] = {
+    {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}}, {'3', {7, 1, 7, 1, 7}},
+    {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}}, {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 1, 2, 2}},
+    {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 7}}, {'.', {0, 0, 0, 0, 2}}, {'=', {0, 7, 0, 7, 0}},
+    {'t', {2, 7, 2, 2, 3}}, {'-', {0, 0, 7, 0, 0}}, {' ', {0, 0, 0, 0, 0}},
+};
+constexpr int GLYPH_SCALE = 2;
+
+void drawText(Image& image, int left, int top, const std::string& text, uint32_t colour)
+{
+  int x = left;
+  for (char c : text) {
+    for (const Glyph& g : FONT) {
+      if (g.c != c) continue;
+      for (int r = 0; r < 5; ++r)
+        for (int col = 0; col < 3; ++col) {
+          if (!(g.rows[r] & (4 >> col))) continue;
+          for (int dy = 0; dy < GLYPH_SCALE; ++dy)
+            for (int dx = 0; dx < GLYPH_SCALE; ++dx) {
+              const int px = x + col * GLYPH_SCALE + dx, py = top + r * GLYPH_SCALE + dy;
+              if (px >= 0 && px < image.width && py >= 0 && py < image.height)
+                image.pixels[static_cast<size_t>(py * image.width + px)] = colour;
+            }
+        }
+    }
+    x += 4 * GLYPH_SCALE;
+  }
+}
+
+struct Renderer {
+  DemoData data;
+  ptc::FormatObject format{ptc::formatCreate(32, 0xFF0000, 0xFF00, 0xFF, 0)};
+  ptc::SurfaceObject frame{ptc::surfaceCreate(FRAME_WIDTH, FRAME_HEIGHT, format.get())};
+
+  // One frame from a fresh start, copied into out.
+  EffectFrameResult draw(int effect, double t, bool logo, Image& out)
+  {
+    const EffectFrameResult r = drawEffectFrame(effect, t, logo, data, frame.get());
+    const auto* pixels = static_cast<const uint32_t*>(ptc::surfaceLock(frame.get()));
+    const int pitch = ptc::surfacePitch(frame.get()) / 4;
+    out = {FRAME_WIDTH, FRAME_HEIGHT, {}};
+    out.pixels.reserve(FRAME_WIDTH * FRAME_HEIGHT);
+    for (int y = 0; y < FRAME_HEIGHT; ++y)
+      out.pixels.insert(out.pixels.end(), pixels + y * pitch, pixels + y * pitch + FRAME_WIDTH);
+    ptc::surfaceUnlock(frame.get());
+    return r;
+  }
+};
+
+std::string timeLabel(double t)
+{
+  char text[32];
+  std::snprintf(text, sizeof text, "t=%.4f", t);
+  return text;
+}
+
+int run(const Options& o)
+{
+  setDataDirectory(o.data);
+  Renderer renderer;
+  try {
+    acquireDemoData(renderer.data, renderer.format.get());
+  } catch (const ptc::DynamicError& e) {
+    std::fprintf(stderr, "kvex-render: %s\n", e.message());
+    freeDemoBlocks(renderer.data);
+    return 1;
+  }
+  bool written = false;
+  Image frame;
+  if (o.mode == "frame") {
+    const EffectFrameResult r = renderer.draw(o.effect, o.time, o.logo, frame);
+    written = endsWith(o.out, ".png") ? writePng(o.out, frame) : writePpm(o.out, frame);
+    if (written) {
+      std::printf("effectDone=%d\n", r.done ? 1 : 0);
+      if (o.effect == 3) r.volume >= 0 ? std::printf("volume=%d\n", r.volume) : std::printf("volume=-\n");
+    }
+  } else {
+    const int columns = std::min(o.count, SHEET_COLUMNS);
+    const int rows = (o.count + columns - 1) / columns;
+    const int cellW = FRAME_WIDTH + GAP, cellH = FRAME_HEIGHT + LABEL_HEIGHT + GAP;
+    Image sheet{columns * cellW + GAP, rows * cellH + GAP, {}};
+    sheet.pixels.assign(static_cast<size_t>(sheet.width * sheet.height), 0x00303030);
+    for (int i = 0; i < o.count; ++i) {
+      const double t = o.count == 1 ? o.from : o.from + (o.to - o.from) * i / (o.count - 1);
+      renderer.draw(o.effect, t, o.logo, frame);
+      const int left = GAP + (i % columns) * cellW, top = GAP + (i / columns) * cellH;
+      for (int y = 0; y < FRAME_HEIGHT; ++y)
+        std::copy_n(frame.pixels.begin() + y * FRAME_WIDTH, FRAME_WIDTH,
+                    sheet.pixels.begin() + (top + y) * sheet.width + left);
+      drawText(sheet, left + 2, top + FRAME_HEIGHT + 3, timeLabel(t), 0x00FFFFFF);
+    }
+    written = writePng(o.out, sheet);
+  }
+  freeDemoBlocks(renderer.data);
+  if (!written) {
+    std::fprintf(stderr, "kvex-render: could not write %s\n", o.out.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  Options o;
+  const std::string problem = parse(argc, argv, o);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "kvex-render: %s\n%s", problem.c_str(), USAGE);
+    return 2;
+  }
+  return run(o);
+}
