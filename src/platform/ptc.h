@@ -85,6 +85,8 @@ void timerSet(Timer* timer, double seconds);
 double timerTime(Timer* timer);
 // The clock every timer reads: monotonic seconds. A frame-stepped clock may
 // stand in for the real one (offline capture, tests); null restores the real one.
+// A timer's start is kept in the seconds of the clock it was started or set
+// under, so set the source before starting the timers that should follow it.
 using ClockSource = double (*)();
 void timerClockSource(ClockSource source);
 
