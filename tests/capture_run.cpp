@@ -16,6 +16,7 @@
 #include "platform/win32.h"
 #include "platform/win32_core.h"
 #include "shell/clock.h"
+#include "shell/effect_frame.h"
 
 namespace {
 
@@ -86,21 +87,8 @@ Reference::~Reference() { freeDemoBlocks(data); }
 
 std::vector<uint32_t> Reference::draw(int effect, double t, bool logo)
 {
-  int creditsTop = 1;
-  if (effect == 3) drawCredits(t, data.creditsSurface.get(), frame.get(), creditsTop);
-  auto* p = static_cast<uint32_t*>(ptc::surfaceLock(frame.get()));
-  const int pitch = ptc::surfacePitch(frame.get()) / 4;
-  switch (effect) {
-  case 0: drawLogoZoom(t, data.bigLogoMap, p, pitch); break;
-  case 1: drawGlowField(t, p); break;
-  case 2: drawRotozoomScene(t, data.textureMap, p, pitch); break;
-  default: break;
-  }
-  if (logo) {
-    const auto* l = static_cast<const uint32_t*>(ptc::surfaceLock(data.logoSurface.get()));
-    overlayLogo(p + LOGO_TOP * pitch + LOGO_LEFT, l, pitch, logoPitch);
-    ptc::surfaceUnlock(data.logoSurface.get());
-  }
+  drawEffectFrame(effect, t, logo, data, frame.get());
+  const auto* p = static_cast<const uint32_t*>(ptc::surfaceLock(frame.get()));
   std::vector<uint32_t> out(p, p + FRAME_WIDTH * FRAME_HEIGHT);
   ptc::surfaceUnlock(frame.get());
   return out;

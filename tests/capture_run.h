@@ -41,8 +41,8 @@ DemoRun runDemo(int fps, const std::vector<KeyPress>& keys, uint64_t stopAfter,
 // Effect index of the tempo a frame was drawn at.
 int effectOf(uint32_t tempo);
 
-// The frame an effect draws at effect time t, with the small logo over it
-// when it is shown; drawn without the demo's loop.
+// The frame an effect draws at effect time t from a fresh start, with the
+// small logo over it when it is shown: what kvex-render draws.
 struct Reference {
   ptc::FormatObject format;
   DemoData data;

@@ -130,12 +130,26 @@ double playingSeconds(TunraHandle handle) {
   return module == p.modules.end() ? -1.0 : openmpt_module_get_position_seconds(module->second);
 }
 
+int playingOrder(TunraHandle handle) {
+  auto& p = player();
+  std::lock_guard lock(p.mutex);
+  auto play = p.playing.find(handle);
+  if (play == p.playing.end()) return -1;
+  auto module = p.modules.find(play->second.module);
+  return module == p.modules.end() ? -1 : openmpt_module_get_current_order(module->second);
+}
+
 bool deviceOpen() { return player().device != 0; }
 SoundSettings currentSettings() { return player().settings; }
 
 }  // namespace tunra
 
-int TUNRAstartup() { return 1; }
+// A fresh start: the standard settings until saved ones are read or chosen.
+int TUNRAstartup() {
+  auto& p = player();
+  if (!p.initialised) p.settings = tunra::standardSettings();
+  return 1;
+}
 
 int TUNRAreadConfigRegistry(HKEY root, const char* key) {
   return tunra::readSettings(tunra::settingsPath(root, key), &player().settings) ? 1 : 0;

@@ -9,16 +9,15 @@
 namespace {
 
 bool videoReady() {
+  win32::setEventPump(win32sdl::pumpEvents);
+  win32::setNativeRelease([](void* native) { SDL_DestroyWindow(static_cast<SDL_Window*>(native)); });
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
   // Signals come to us as WM_CLOSE (win32_core.cpp), not as SDL_QUIT; closing
   // the last window is a close request for it, not the end of the program.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  win32::setEventPump(win32sdl::pumpEvents);
-  win32::setNativeRelease([](void* native) { SDL_DestroyWindow(static_cast<SDL_Window*>(native)); });
-  return true;
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 HWND windowOf(Uint32 windowId) {

@@ -1,0 +1,291 @@
+// The music player through its TUNRA calls, on SDL's disk and dummy audio
+// drivers, with a small module made here: handles, failures, closing in
+// every state, volume, position and a song that never runs out.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/tunra.h"
+#include "platform/tunra_internal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* KEY = "Software\\Velmoria\\KVEX";
+
+// A 4-channel ProTracker module: one pattern played twice, a note on every
+// channel every 16 rows, speed 1 at tempo 255, so the song lasts 1.25 s.
+std::vector<char> makeModule() {
+  std::vector<unsigned char> m(1084, 0);
+  std::memcpy(m.data(), "kvex test", 9);
+  const unsigned sampleWords = 1024;
+  unsigned char* sample = m.data() + 20;
+  sample[22] = static_cast<unsigned char>(sampleWords >> 8);
+  sample[23] = static_cast<unsigned char>(sampleWords & 0xff);
+  sample[25] = 64;  // volume
+  sample[29] = 1;   // repeat length 1 word: no loop
+  m[950] = 2;       // song length
+  m[951] = 127;
+  std::memcpy(m.data() + 1080, "M.K.", 4);
+  std::vector<unsigned char> pattern(64 * 4 * 4, 0);
+  const unsigned period = 428;
+  for (int row = 0; row < 64; row += 16)
+    for (int channel = 0; channel < 4; ++channel) {
+      unsigned char* cell = pattern.data() + (row * 4 + channel) * 4;
+      cell[0] = static_cast<unsigned char>(period >> 8);
+      cell[1] = static_cast<unsigned char>(period & 0xff);
+      cell[2] = 0x10;  // sample 1
+      if (row == 0 && channel == 2) cell[2] |= 0x0f, cell[3] = 0xff;  // tempo 255
+      if (row == 0 && channel == 3) cell[2] |= 0x0f, cell[3] = 0x01;  // speed 1
+    }
+  m.insert(m.end(), pattern.begin(), pattern.end());
+  uint32_t noise = 12345;
+  for (unsigned i = 0; i < sampleWords * 2; ++i) {
+    noise = noise * 1103515245u + 12345u;
+    m.push_back(static_cast<unsigned char>((noise >> 16) & 0x7f));
+  }
+  return std::vector<char>(m.begin(), m.end());
+}
+
+class MusicPlayer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kvex-tunra-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    modulePath = folder + "/song.mod";
+    writeFile(modulePath, makeModule());
+    audioFile = folder + "/out.raw";
+    useDriver("disk");
+    TUNRAstartup();
+  }
+  void TearDown() override {
+    TUNRAclose();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+
+  static void writeFile(const std::string& path, const std::vector<char>& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  void useDriver(const char* driver) {
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);  // about twenty times as fast as real time
+  }
+  void saveSettings(const tunra::SoundSettings& s) {
+    ASSERT_TRUE(tunra::writeSettings(tunra::settingsPath(HKEY_CURRENT_USER, KEY), s));
+    ASSERT_EQ(TUNRAreadConfigRegistry(HKEY_CURRENT_USER, KEY), 1);
+  }
+  // The start-up road up to a playing module.
+  TunraHandle startPlaying(TunraHandle* module = nullptr) {
+    TUNRAstartup();
+    EXPECT_EQ(TUNRAinit(), 1);
+    EXPECT_EQ(TUNRAstartBackgroundPlay(0), 1);
+    const TunraHandle loaded = TUNRAloadModule(modulePath.c_str());
+    EXPECT_NE(loaded, 0u);
+    if (module != nullptr) *module = loaded;
+    return TUNRAplayModule(loaded, 1);
+  }
+  // Waits until the condition holds, up to a limit.
+  static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 3000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+  std::vector<float> recorded() const {
+    std::ifstream in(audioFile, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+  }
+  // Plays at a volume set before the music starts and returns what was heard.
+  std::vector<float> recordAtVolume(int volume) {
+    TunraHandle module = 0;
+    TUNRAstartup();
+    EXPECT_EQ(TUNRAinit(), 1);
+    module = TUNRAloadModule(modulePath.c_str());
+    const TunraHandle playing = TUNRAplayModule(module, 1);
+    TUNRAsetMusicVolume(playing, volume);
+    TUNRAstartBackgroundPlay(0);
+    EXPECT_TRUE(waitFor([&] { return tunra::playingSeconds(playing) > 0.5; }));
+    TUNRAclose();
+    return recorded();
+  }
+
+  std::string folder, modulePath, audioFile;
+};
+
+TEST_F(MusicPlayer, HandlesAreSmallNonzeroAndDistinct) {
+  TunraHandle module = 0;
+  const TunraHandle playing = startPlaying(&module);
+  const TunraHandle second = TUNRAloadModule(modulePath.c_str());
+  EXPECT_NE(playing, 0u);
+  EXPECT_NE(second, 0u);
+  EXPECT_NE(module, playing);
+  EXPECT_NE(second, module);
+  EXPECT_NE(second, playing);
+  EXPECT_LT(std::max({module, playing, second}), 100u);
+  EXPECT_EQ(TUNRAplayModule(0, 1), 0u);
+  EXPECT_EQ(TUNRAplayModule(playing, 1), 0u) << "a playing handle is no module";
+  TUNRAfreeModule(second);
+  EXPECT_EQ(TUNRAplayModule(second, 1), 0u) << "freed";
+  // Calls on handles that are not there do nothing.
+  TUNRAsetMusicVolume(4711, 64);
+  TUNRAsetPosition(0, 0);
+  TUNRAstopModule(module);
+  TUNRAfreeModule(playing);
+  EXPECT_GE(tunra::playingSeconds(playing), 0.0);
+}
+
+TEST_F(MusicPlayer, MissingOrCorruptModulesFail) {
+  ASSERT_EQ(TUNRAinit(), 1);
+  const std::string garbage = folder + "/garbage.mod", empty = folder + "/empty.mod", text = folder + "/text.mod";
+  std::vector<char> noise(3000);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919u) >> 3);
+  writeFile(garbage, noise);
+  writeFile(empty, {});
+  writeFile(text, {'h', 'e', 'l', 'l', 'o'});
+  const std::string bad[] = {folder + "/none.mod", empty, text, garbage, folder, ""};
+  for (const std::string& name : bad) EXPECT_EQ(TUNRAloadModule(name.c_str()), 0u) << name;
+  EXPECT_EQ(TUNRAloadModule(nullptr), 0u);
+  EXPECT_NE(TUNRAloadModule(modulePath.c_str()), 0u);
+}
+
+TEST_F(MusicPlayer, CloseIsSafeInEveryState) {
+  const std::vector<std::function<void()>> states = {
+      [] {},
+      [] { TUNRAstartup(); },
+      [] { TUNRAstartup(); TUNRAinit(); },
+      [] { TUNRAinit(); TUNRAstartBackgroundPlay(0); },
+      [this] { TUNRAloadModule(modulePath.c_str()); },
+      [this] { TUNRAinit(); TUNRAplayModule(TUNRAloadModule(modulePath.c_str()), 1); },
+      [this] { startPlaying(); },
+      [this] { startPlaying(); TUNRAclose(); },
+      [this] {
+        TunraHandle module = 0;
+        const TunraHandle playing = startPlaying(&module);
+        TUNRAstopModule(playing);
+        TUNRAfreeModule(module);
+        TUNRAstopBackgroundPlay();
+      },
+      [this] { TUNRAinit(); TUNRAloadModule((folder + "/none.mod").c_str()); },
+      [] { TUNRAstartBackgroundPlay(0); TUNRAstopBackgroundPlay(); },
+  };
+  for (size_t i = 0; i < states.size(); ++i) {
+    states[i]();
+    TUNRAclose();
+    EXPECT_FALSE(tunra::deviceOpen()) << "state " << i;
+    TUNRAclose();
+    // Everything works again after it.
+    const TunraHandle playing = startPlaying();
+    EXPECT_NE(playing, 0u) << "state " << i;
+    TUNRAclose();
+  }
+}
+
+TEST_F(MusicPlayer, CloseLeavesNothingPlaying) {
+  const TunraHandle playing = startPlaying();
+  ASSERT_TRUE(waitFor([&] { return tunra::playingSeconds(playing) > 0.1; }));
+  TUNRAclose();
+  EXPECT_LT(tunra::playingSeconds(playing), 0.0);
+  const auto size = fs::file_size(audioFile);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(fs::file_size(audioFile), size) << "the audio thread still writes";
+}
+
+TEST_F(MusicPlayer, BackgroundPlayNeedsInit) {
+  EXPECT_EQ(TUNRAstartBackgroundPlay(0), 0);
+  ASSERT_EQ(TUNRAinit(), 1);
+  EXPECT_EQ(TUNRAinit(), 1) << "twice is the same as once";
+  EXPECT_EQ(TUNRAstartBackgroundPlay(0), 1);
+}
+
+TEST_F(MusicPlayer, InitFailsWithoutADeviceUnlessSoundIsOff) {
+  useDriver("no-such-driver");
+  EXPECT_EQ(TUNRAinit(), 0);
+  EXPECT_FALSE(tunra::deviceOpen());
+  TUNRAclose();
+
+  saveSettings(tunra::silentSettings());
+  ASSERT_EQ(TUNRAinit(), 1);
+  EXPECT_FALSE(tunra::deviceOpen());
+  EXPECT_EQ(TUNRAstartBackgroundPlay(0), 1);
+  EXPECT_EQ(TUNRAloadModule((folder + "/none.mod").c_str()), 0u) << "the module is still read";
+  const TunraHandle module = TUNRAloadModule(modulePath.c_str());
+  ASSERT_NE(module, 0u);
+  const TunraHandle playing = TUNRAplayModule(module, 1);
+  EXPECT_NE(playing, 0u);
+  TUNRAsetMusicVolume(playing, 10);
+  TUNRAsetPosition(playing, 0);
+  TUNRAstopModule(playing);
+  TUNRAfreeModule(module);
+  TUNRAstopBackgroundPlay();
+}
+
+TEST_F(MusicPlayer, WorksOnTheDummyDriver) {
+  useDriver("dummy");
+  EXPECT_NE(startPlaying(), 0u);
+  EXPECT_TRUE(tunra::deviceOpen());
+}
+
+TEST_F(MusicPlayer, SettingPositionZeroRestartsTheSong) {
+  const TunraHandle playing = startPlaying();
+  ASSERT_TRUE(waitFor([&] { return tunra::playingSeconds(playing) > 0.4; }));
+  TUNRAsetPosition(playing, 0);
+  EXPECT_LT(tunra::playingSeconds(playing), 0.2);
+  TUNRAsetPosition(playing, 1);  // the second order starts at 64 rows
+  EXPECT_NEAR(tunra::playingSeconds(playing), 64 * 2.5 / 255, 0.01);
+  TUNRAsetPosition(playing, 99);  // past the song: ignored
+  EXPECT_GT(tunra::playingSeconds(playing), 0.6);
+}
+
+TEST_F(MusicPlayer, TheSongRepeatsAtItsEnd) {
+  const TunraHandle playing = startPlaying();
+  TUNRAsetPosition(playing, 1);
+  ASSERT_EQ(tunra::playingOrder(playing), 1);
+  EXPECT_TRUE(waitFor([&] { return tunra::playingOrder(playing) == 0; })) << "it went on from the start";
+  const size_t heard = recorded().size();
+  ASSERT_TRUE(waitFor([&] { return recorded().size() > heard + 8192; }));
+  const std::vector<float> samples = recorded();
+  float peak = 0;
+  for (size_t i = heard; i < samples.size(); ++i) peak = std::max(peak, std::abs(samples[i]));
+  EXPECT_GT(peak, 0.01f) << "still sounding after the end";
+}
+
+TEST_F(MusicPlayer, VolumeIsALinearGain) {
+  const std::vector<float> full = recordAtVolume(64);
+  const std::vector<float> half = recordAtVolume(32);
+  const std::vector<float> none = recordAtVolume(0);
+  const auto firstSound = [](const std::vector<float>& s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == 0.0f) ++i;
+    return i;
+  };
+  const size_t a = firstSound(full), b = firstSound(half);
+  ASSERT_LT(a + 20000, full.size());
+  ASSERT_LT(b + 20000, half.size());
+  for (size_t i = 0; i < 20000; ++i) ASSERT_EQ(half[b + i], full[a + i] * 0.5f) << "sample " << i;
+  EXPECT_EQ(firstSound(none), none.size()) << "volume 0 is silence";
+  EXPECT_GT(none.size(), 20000u);
+}
+
+}  // namespace
