@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a build needs, only those not yet installed.
-# usage: scripts/deps.sh GROUP...   groups: build, test, capture, windows, web
+# usage: scripts/deps.sh GROUP...   groups: build, test, capture, fuzz, windows, web
 set -euo pipefail
 
 pkgs=()
@@ -11,6 +11,7 @@ for group in "$@"; do
     test)    pkgs+=(xvfb xauth xdotool x11-utils xfonts-base imagemagick openmpt123 sox
                     python3 python3-xlib) ;;
     capture) pkgs+=(ffmpeg) ;;
+    fuzz)    pkgs+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes for Debian's clang
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
