@@ -50,6 +50,7 @@ struct VideoState {
 VideoState video;
 
 double frameClock() { return static_cast<double>(video.frames) / static_cast<double>(video.fps); }
+uint64_t frameTicks() { return video.frames; }
 
 bool keyWaiting()
 {
@@ -67,10 +68,14 @@ void beginVideo(int framesPerSecond, FrameSink sink)
   video.fps = framesPerSecond;
   video.sink = std::move(sink);
   ptc::timerClockSource(frameClock);
+  // Timers count whole frames, so that a frame k frames after a clock restart
+  // reads k / fps whenever in the run the restart came.
+  ptc::timerTickSource(frameTicks, static_cast<uint64_t>(framesPerSecond));
 }
 
 void endVideo()
 {
+  ptc::timerTickSource(nullptr, 1);
   ptc::timerClockSource(nullptr);
   video.sink = nullptr;
 }
