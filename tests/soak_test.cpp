@@ -1,8 +1,9 @@
-// The soak: the demo looped with `l` for an hour of demo time, on the capture
-// backends with their frame clock (so it takes minutes), the music rendered in
-// step. Every pass of the sequence must show the same frames as the first,
-// and after the first pass the process must not grow: heap in use, resident
-// memory, open files and threads are sampled at the start of every pass.
+// The soak: the demo looped with `l` for an hour of demo time (or
+// KVEX_SOAK_SECONDS), on the capture backends with their frame clock (so it
+// takes minutes), the music rendered in step. Every pass of the sequence must
+// show the same frames and make the same sound as the first, and after the
+// first pass the process must not grow: heap in use, resident memory, open
+// files and threads are sampled at the start of every pass.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -79,12 +80,12 @@ struct Pass {
 
 TEST(Soak, AnHourOfLoopingShowsTheSameFramesInConstantMemory)
 {
-#ifdef KVEX_LONG_TESTS
-  const double seconds = 3600.0;
-#else
+#ifndef KVEX_LONG_TESTS
   GTEST_SKIP() << "the hour runs in the optimised tree only";
-  const double seconds = 0.0;
 #endif
+  // KVEX_SOAK_SECONDS runs it shorter or longer.
+  const char* length = std::getenv("KVEX_SOAK_SECONDS");
+  const double seconds = length ? std::strtod(length, nullptr) : 3600.0;
   const char* data = std::getenv("KVEX_DATA");
   ASSERT_NE(data, nullptr);
   setDataDirectory(data);
