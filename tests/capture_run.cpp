@@ -119,3 +119,12 @@ int creditsVolume(double t)
   if (scrollPos < 687 || scrollPos > 900) return -1;
   return ((900 - std::min(scrollPos, 886)) * 64) / 214;
 }
+
+const DemoRun& wholeDemo()
+{
+  static const DemoRun run = [] {
+    useTestData();
+    return runDemo(60, {}, UINT64_MAX, [](uint64_t i) { return i % 97 == 0; });
+  }();
+  return run;
+}

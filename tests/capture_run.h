@@ -58,3 +58,11 @@ std::vector<float> fullVolumeMusic(const std::vector<uint64_t>& samplesPerFrame,
 
 // The volume the credits set in a frame at effect time t, -1 for none.
 int creditsVolume(double t);
+
+// The whole sequence at 60 fps, run once and shared: every 97th frame kept.
+const DemoRun& wholeDemo();
+
+// Frames from each effect of a run, spread evenly over the kept ones, are
+// kvex-render's frames for the same effect and effect time (the small logo
+// from the glow field on). Defined with the tool tests.
+void expectKvexRenderFrames(const DemoRun& run, const std::map<int, int>& perEffect);

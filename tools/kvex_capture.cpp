@@ -306,7 +306,12 @@ public:
     }
     removeQuietly(work_);
     if (!fs::create_directories(work_, error)) throw std::runtime_error("cannot make " + work_.string() + ": " + error.message());
-    wav_ = std::make_unique<WavWriter>((work_ / "audio.wav").string(), capture::audioSampleRate());
+    try {
+      wav_ = std::make_unique<WavWriter>((work_ / "audio.wav").string(), capture::audioSampleRate());
+    } catch (...) {
+      abandon();
+      throw;
+    }
   }
 
   void frame(const uint32_t* pixels, int width, int height) override
@@ -461,22 +466,12 @@ public:
   {
     std::error_code error;
     if (fs::is_directory(final_, error)) throw std::runtime_error(path + " is a folder");
-    wav_ = std::make_unique<WavWriter>(wavPath_.string(), capture::audioSampleRate());
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
-    pipe_ = fds[1];
     try {
-      encoder_ = std::make_unique<FfmpegRun>(
-          std::vector<std::string>{"-hide_banner", "-nostats", "-loglevel", "error", "-y", "-f", "rawvideo",
-                                   "-pix_fmt", "bgr0", "-video_size", std::to_string(width) + "x" + std::to_string(height),
-                                   "-framerate", std::to_string(fps), "-i", "pipe:0", "-c:v", "libx264", "-preset",
-                                   "fast", "-crf", "18", "-pix_fmt", "yuv420p", "-f", "mp4", video_.string()},
-          fds[0], log_);
+      start(fps, width, height);
     } catch (...) {
-      close(fds[0]);
+      abandon();  // the destructor does not run for an object never made
       throw;
     }
-    close(fds[0]);
   }
   ~VideoOutput() override { abandon(); }
 
@@ -525,6 +520,26 @@ public:
   }
 
 private:
+  void start(int fps, int width, int height)
+  {
+    wav_ = std::make_unique<WavWriter>(wavPath_.string(), capture::audioSampleRate());
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    pipe_ = fds[1];
+    try {
+      encoder_ = std::make_unique<FfmpegRun>(
+          std::vector<std::string>{"-hide_banner", "-nostats", "-loglevel", "error", "-y", "-f", "rawvideo",
+                                   "-pix_fmt", "bgr0", "-video_size", std::to_string(width) + "x" + std::to_string(height),
+                                   "-framerate", std::to_string(fps), "-i", "pipe:0", "-c:v", "libx264", "-preset",
+                                   "fast", "-crf", "18", "-pix_fmt", "yuv420p", "-f", "mp4", video_.string()},
+          fds[0], log_);
+    } catch (...) {
+      close(fds[0]);
+      throw;
+    }
+    close(fds[0]);
+  }
+
   [[noreturn]] void encoderFailed()
   {
     if (interrupted) throw std::runtime_error("interrupted");
