@@ -147,10 +147,10 @@ Options parseOptions(int argc, char** argv)
     } else if (arg == "--switches") {
       options.switches = value();
     } else if (arg == "--key") {
-      const std::string spec = value();
-      const auto at = spec.find('@');
+      const std::string press = value();
+      const auto at = press.find('@');
       if (at == std::string::npos) usage("--key takes KEY@SECONDS, e.g. Space@12.5");
-      options.keys.push_back({parseKeyName(spec.substr(0, at)), parseSeconds(spec.c_str() + at + 1, "--key")});
+      options.keys.push_back({parseKeyName(press.substr(0, at)), parseSeconds(press.c_str() + at + 1, "--key")});
     } else if (arg == "--seconds") {
       options.seconds = parseSeconds(value(), "--seconds");
     } else if (arg == "--out") {
@@ -622,6 +622,7 @@ int main(int argc, char** argv)
   const bool tty = isatty(2) != 0;
   const bool loops = options.switches.find('l') != std::string::npos;
   std::vector<int16_t> samples;
+  uint64_t frames = 0;  // written to the output
 
   try {
     const int outWidth = 320 * options.scale;
@@ -649,6 +650,7 @@ int main(int argc, char** argv)
       if (!scaler->fits(f)) throw std::runtime_error("the frame changed its size");
       output->sound(samples);
       output->frame(scaler->scale(f), scaler->width(), scaler->height());
+      ++frames;
       timing.writing += Clock::now() - began;
     } catch (const std::exception& e) {
       failure = e.what();
@@ -673,7 +675,6 @@ int main(int argc, char** argv)
   std::string commandLine = options.switches;
   WinMain(nullptr, nullptr, commandLine.data(), SW_SHOWDEFAULT);
 
-  const uint64_t frames = capture::framesShown();
   capture::endAudio();
   capture::endVideo();
   if (tty) std::fprintf(stderr, "\n");
