@@ -277,6 +277,18 @@ TEST(CaptureTool, MissingDataIsTheDemosOwnErrorAndNothingIsWritten)
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"data"}));
 }
 
+TEST(CaptureTool, AFramesFolderThatHoldsFilesIsLeftAlone)
+{
+  const fs::path dir = freshFolder("full-folder");
+  fs::create_directory(dir / "frames");
+  std::ofstream(dir / "frames" / "keep.txt") << "mine";
+  const Tool t = runTool(dir, {"--seconds", "1", "--frames", "frames"});
+  EXPECT_EQ(t.status, 1);
+  EXPECT_NE(t.err.find("frames exists and is not an empty folder"), std::string::npos) << t.err;
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"frames"}));
+  EXPECT_EQ(entries(dir / "frames"), (std::vector<std::string>{"keep.txt"}));
+}
+
 TEST(CaptureTool, CtrlCStopsItAndLeavesNothing)
 {
   const fs::path dir = freshFolder("interrupt");
