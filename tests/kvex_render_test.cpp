@@ -1,0 +1,197 @@
+// kvex-render as a user runs it: frames and sheets from a directory of
+// pictures made here (and from the demo's own data when it has been built),
+// its printed flags, and its exit statuses for bad arguments and missing files.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "effect_fixtures.h"
+#include "platform/files.h"
+#include "shell/effect_frame.h"
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path)
+{
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class KvexRender : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { dir = fixtures::writeDemoPictures(fixtures::freshDirectory("kvex_render_test")); }
+  static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
+  Outcome run(const std::string& args)
+  {
+    const std::string errPath = dir + "/stderr.txt";
+    const std::string command = std::string(KVEX_RENDER) + " " + args + " 2>" + errPath;
+    FILE* p = popen(command.c_str(), "r");
+    std::string out;
+    std::array<char, 256> buf{};
+    while (size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    const int status = pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, slurp(errPath)};
+  }
+  static std::string dir;
+};
+std::string KvexRender::dir;
+
+// Pixels of a PNG as 0x00RRGGBB, with its size.
+struct Png {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+Png readPng(const std::string& path)
+{
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Png result;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return result;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return result;
+  result.width = static_cast<int>(image.width), result.height = static_cast<int>(image.height);
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    result.pixels.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+  return result;
+}
+std::vector<uint32_t> readPpm(const std::string& path)
+{
+  const std::string bytes = slurp(path);
+  const std::string header = "P6\n320 200\n255\n";
+  std::vector<uint32_t> pixels;
+  if (bytes.compare(0, header.size(), header) != 0 || bytes.size() != header.size() + 320 * 200 * 3) return pixels;
+  for (size_t i = header.size(); i < bytes.size(); i += 3)
+    pixels.push_back(uint32_t{uint8_t(bytes[i])} << 16 | uint32_t{uint8_t(bytes[i + 1])} << 8 | uint8_t(bytes[i + 2]));
+  return pixels;
+}
+
+// The frame drawn in this process from the same pictures.
+std::vector<uint32_t> expectedFrame(const std::string& data, int effect, double t, bool logo)
+{
+  setDataDirectory(data);
+  ptc::FormatObject format(ptc::formatCreate(32, 0xFF0000, 0xFF00, 0xFF, 0));
+  ptc::SurfaceObject frame(ptc::surfaceCreate(320, 200, format.get()));
+  DemoData demo;
+  acquireDemoData(demo, format.get());
+  drawEffectFrame(effect, t, logo, demo, frame.get());
+  const auto* p = static_cast<const uint32_t*>(ptc::surfaceLock(frame.get()));
+  std::vector<uint32_t> pixels(p, p + 320 * 200);
+  freeDemoBlocks(demo);
+  setDataDirectory("");
+  return pixels;
+}
+
+TEST_F(KvexRender, FramesAndTheirFlags)
+{
+  struct Case {
+    int effect;
+    double t;
+    bool logo;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {0, 0.2, true, "effectDone=0\n"},   {0, 0.5, false, "effectDone=1\n"},
+      {1, 1.0, false, "effectDone=0\n"},  {1, 7.5, true, "effectDone=1\n"},
+      {2, 11.0, false, "effectDone=0\n"}, {2, 15.5, false, "effectDone=1\n"},
+      {3, 0.3, true, "effectDone=0\nvolume=-\n"}, {3, 1.71875, false, "effectDone=0\nvolume=63\n"},
+      {3, 2.3, false, "effectDone=1\nvolume=-\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* ext : {".png", ".ppm"}) {
+      const std::string out = dir + "/frame" + ext;
+      std::ostringstream args;
+      args << "frame --effect " << c.effect << " --time " << c.t << (c.logo ? " --logo" : "") << " --data " << dir
+           << " --out " << out;
+      const Outcome r = run(args.str());
+      EXPECT_EQ(r.status, 0) << args.str() << "\n" << r.err;
+      EXPECT_EQ(r.out, c.printed) << args.str();
+      const std::vector<uint32_t> pixels = ext[2] == 'n' ? readPng(out).pixels : readPpm(out);
+      EXPECT_EQ(pixels, expectedFrame(dir, c.effect, c.t, c.logo)) << args.str();
+    }
+  }
+}
+
+TEST_F(KvexRender, Sheet)
+{
+  const std::string out = dir + "/sheet.png";
+  const Outcome r = run("sheet --effect 2 --from 0 --to 15 --count 6 --logo --data " + dir + " --out " + out);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Png sheet = readPng(out);
+  EXPECT_EQ(sheet.width, 4 + 4 * 324);
+  EXPECT_EQ(sheet.height, 4 + 2 * 220);
+  // The last frame (t = 15, fade 0) is black, the logo over it.
+  const std::vector<uint32_t> last = expectedFrame(dir, 2, 15.0, true);
+  const int left = 4 + 1 * 324, top = 4 + 1 * 220;
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) wrong += sheet.pixels[size_t((top + y) * sheet.width + left + x)] != last[size_t(y * 320 + x)];
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(KvexRender, OnTheDemosOwnData)
+{
+  const char* data = std::getenv("KVEX_DATA");
+  if (!data || !std::filesystem::exists(std::string(data) + "/amg1.tga")) GTEST_SKIP() << "no demo data built";
+  for (int effect = 0; effect < 4; ++effect) {
+    const Outcome r = run("frame --effect " + std::to_string(effect) + " --time 0.3 --logo --out " + dir + "/own.png");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readPng(dir + "/own.png").pixels, expectedFrame(data, effect, 0.3, true)) << "effect " << effect;
+  }
+  EXPECT_EQ(run("sheet --effect 1 --from 0 --to 7 --count 8 --out " + dir + "/own_sheet.png").status, 0);
+}
+
+TEST_F(KvexRender, BadArgumentsAndMissingFiles)
+{
+  struct Case {
+    std::string args;
+    int status;
+    const char* message;  // in stderr
+  };
+  const std::string data = " --data " + dir;
+  const std::string emptyDir = fixtures::freshDirectory("kvex_render_empty");
+  const Case cases[] = {
+      {"", 2, "usage:"},
+      {"draw --effect 0", 2, "usage:"},
+      {"frame --effect 0 --time 0.1" + data, 2, "--out is missing"},
+      {"frame --effect 4 --time 0.1 --out x.png" + data, 2, "usage:"},
+      {"frame --effect 0 --time -1 --out x.png" + data, 2, "usage:"},
+      {"frame --effect 0 --time nan --out x.png" + data, 2, "usage:"},
+      {"frame --effect 0 --time 0.1 --out x.bmp" + data, 2, "usage:"},
+      {"frame --effect 0 --out x.png" + data, 2, "--time is missing"},
+      {"frame --effect 0 --time 0.1 --colour --out x.png" + data, 2, "unknown option"},
+      {"sheet --effect 0 --from 0 --to 1 --count 0 --out x.png" + data, 2, "usage:"},
+      {"sheet --effect 0 --from 0 --to 1 --count 3 --out x.ppm" + data, 2, "usage:"},
+      {"sheet --effect 0 --time 1 --count 3 --out x.png" + data, 2, "usage:"},
+      {"frame --effect 0 --time 0.1 --data " + emptyDir + " --out " + emptyDir + "/x.png", 1, "could not load image"},
+      {"frame --effect 0 --time 0.1 --out /nonexistent/dir/x.png" + data, 1, "could not write"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\nstderr: " << r.err;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  EXPECT_FALSE(std::filesystem::exists(emptyDir + "/x.png"));
+  std::filesystem::remove_all(emptyDir);
+  const Outcome help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: kvex-render frame", 0), 0u) << help.out;
+}
+
+}  // namespace
