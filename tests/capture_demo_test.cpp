@@ -63,6 +63,53 @@ TEST(CaptureDemo, KeysToggleTheLogoAndEscapeEndsTheRunInOrder)
   EXPECT_EQ(run.kept.at(2), reference.draw(0, run.frames[2].t, true));
 }
 
+double rmsOf(const int16_t* s, std::size_t n)
+{
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(s[i]) * s[i];
+  return std::sqrt(sum / static_cast<double>(n));
+}
+
+double rmsOf(const float* s, std::size_t n)
+{
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(s[i]) * s[i] * 32767.0 * 32767.0;
+  return std::sqrt(sum / static_cast<double>(n));
+}
+
+TEST(CaptureDemo, WithTheLoopSwitchTheSongStartsAgainAtFullVolumeWithTheLogoZoom)
+{
+  useTestData();
+  // Space takes the first three effects quickly; the credits run to their end.
+  const std::vector<KeyPress> keys = {
+      {capture::KEY_SPACE, 0.5}, {capture::KEY_SPACE, 1.0}, {capture::KEY_SPACE, 1.5}};
+  constexpr int FPS = 30;
+  std::size_t loopFrame = 0;
+  const DemoRun run = runDemo(FPS, keys, 36 * FPS, [](uint64_t) { return false; }, "l");
+  ASSERT_EQ(run.error, "");
+  for (std::size_t k = 1; k < run.frames.size(); ++k) {
+    if (run.frames[k - 1].tempo == 70 && run.frames[k].tempo == 120) loopFrame = k;
+  }
+  ASSERT_GT(loopFrame, 0u) << "the sequence did not start again";
+  ASSERT_GE(run.frames.size(), loopFrame + FPS);
+  EXPECT_EQ(run.frames[loopFrame].t, 0.0);
+
+  // Against the song from its start at full volume: the last third of a
+  // second before the loop (scroll 890 to 901) is heard at the fade's last
+  // volume, 4, the second after it at full volume from the song's beginning.
+  std::vector<uint64_t> counts;
+  for (const Shown& f : run.frames) counts.push_back(f.samples);
+  const std::vector<float> song = fullVolumeMusic(counts, capture::audioSampleRate());
+  const std::size_t perFrame = run.frames[0].samples * 2;
+  const std::size_t second = perFrame * FPS;
+  const std::size_t loopAt = loopFrame * perFrame;
+  const std::size_t third = perFrame * FPS / 3;
+  const double before = rmsOf(run.audio.data() + loopAt - third, third) / rmsOf(song.data() + loopAt - third, third);
+  EXPECT_NEAR(before, 4.0 / 64.0, 0.01);
+  const double after = rmsOf(run.audio.data() + loopAt, second) / rmsOf(song.data(), second);
+  EXPECT_NEAR(after, 1.0, 0.02);
+}
+
 TEST(CaptureDemo, MissingPicturesAreReportedAndNoFrameIsShown)
 {
   setDataDirectory(testing::TempDir() + "no-data-here");
