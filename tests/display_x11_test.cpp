@@ -64,14 +64,21 @@ protected:
   // still allocated, which the leak checker then reports as ours.
   // No session bus either: without one D-Bus would launch its own for SDL
   // and keep a buffer of the exchange that the leak checker reports.
+  // The server must also take connections: with many servers starting and
+  // stopping at once, the number it reports may still belong to one that is
+  // going away for a moment.
   static void SetUpTestSuite() {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-    serverUp = server.start();
+    serverUp = server.start() && waitFor([] {
+      Display* d = XOpenDisplay(nullptr);
+      if (d != nullptr) XCloseDisplay(d);
+      return d != nullptr;
+    });
   }
   static void TearDownTestSuite() { server.stop(); }
 
   void SetUp() override {
-    if (!serverUp) GTEST_SKIP() << "Xvfb cannot be started";
+    ASSERT_TRUE(serverUp) << "Xvfb did not start or take connections";
     unsetenv("SDL_VIDEODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     received.clear();
@@ -315,11 +322,11 @@ TEST_F(XDisplay, CloseRequestReachesTheWindowProcedure) {
   EXPECT_EQ(received[0].message, UINT{WM_CLOSE});
 }
 
-// Presses a key in the window named so once it shows, from a process of its
-// own, again while the window stays, for up to ten seconds. Not from a thread
-// of ours: SDL shows its message boxes from a forked child, which would
-// inherit a lock or pipe held by another thread at that moment.
-void pressInWindowNamed(const std::string& name, const std::string& key) {
+// Runs the action (a shell command on $id) on the window named so once it
+// shows, again while the window stays, for up to ten seconds; from a process
+// of its own, not a thread of ours: SDL shows its message boxes from a forked
+// child, which would inherit a lock or pipe held by another thread just then.
+void actOnWindowNamed(const std::string& name, const std::string& action) {
   const std::string script =
       "for i in $(seq 200); do"
       "  id=$(xwininfo -root -tree | grep -F '\"" + name + "\"' | awk '{print $1}' | head -n 1);"
@@ -327,22 +334,34 @@ void pressInWindowNamed(const std::string& name, const std::string& key) {
       " done;"
       " for i in $(seq 10); do"
       "  sleep 0.3; xwininfo -id \"$id\" >/dev/null 2>&1 || break;"
-      "  xdotool windowfocus --sync \"$id\" key " + key + "; sleep 0.7;"
+      "  " + action + "; sleep 0.7;"
       " done";
   const std::string command = "(" + script + ") >/dev/null 2>&1 &";
   [[maybe_unused]] const int status = std::system(command.c_str());
 }
 
-TEST_F(XDisplay, SoundSetupTakesStandardOnReturnAndCancelsOnEscape) {
+std::string pressKey(const std::string& key) { return "xdotool windowfocus --sync \"$id\" key " + key; }
+
+// A window manager's close request (WM_DELETE_WINDOW), sent with python3-xlib.
+std::string requestClose() {
+  return "/usr/bin/python3 -c \""
+         "import sys; from Xlib import display, X, protocol; d = display.Display(); "
+         "w = d.create_resource_object('window', int(sys.argv[1], 0)); "
+         "w.send_event(protocol.event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'), "
+         "data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0]))); d.flush()\" \"$id\"";
+}
+
+TEST_F(XDisplay, SoundSetupTakesStandardOnReturnAndCancelsOnEscapeOrClose) {
   struct Case {
-    const char* key;
+    std::string action;
     int result;
   };
-  for (const Case c : {Case{"Return", 1}, Case{"Escape", 0}}) {
+  const Case cases[] = {{pressKey("Return"), 1}, {pressKey("Escape"), 0}, {requestClose(), 0}};
+  for (const Case& c : cases) {
     TUNRAstartup();
-    pressInWindowNamed("KVEX 2000 sound setup", c.key);
+    actOnWindowNamed("KVEX 2000 sound setup", c.action);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(TUNRAconfig(), c.result) << c.key;
+    EXPECT_EQ(TUNRAconfig(), c.result) << c.action;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the box was shown";
     if (c.result == 1) {
       EXPECT_EQ(tunra::currentSettings(), tunra::standardSettings());
@@ -352,7 +371,7 @@ TEST_F(XDisplay, SoundSetupTakesStandardOnReturnAndCancelsOnEscape) {
 
 TEST_F(XDisplay, ErrorReportShowsABoxAndWritesStderr) {
   ptc::Error* error = ptc::errorCreate("could not load module");
-  pressInWindowNamed("KVEX 2000", "Return");
+  actOnWindowNamed("KVEX 2000", pressKey("Return"));
   testing::internal::CaptureStderr();
   ptc::errorReport(error);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "could not load module\n");
