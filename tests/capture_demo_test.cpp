@@ -63,6 +63,53 @@ TEST(CaptureDemo, KeysToggleTheLogoAndEscapeEndsTheRunInOrder)
   EXPECT_EQ(run.kept.at(2), reference.draw(0, run.frames[2].t, true));
 }
 
+double rmsOf(const int16_t* s, std::size_t n)
+{
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(s[i]) * s[i];
+  return std::sqrt(sum / static_cast<double>(n));
+}
+
+double rmsOf(const float* s, std::size_t n)
+{
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(s[i]) * s[i] * 32767.0 * 32767.0;
+  return std::sqrt(sum / static_cast<double>(n));
+}
+
+TEST(CaptureDemo, WithTheLoopSwitchTheSongStartsAgainAtFullVolumeWithTheLogoZoom)
+{
+  useTestData();
+  // Space takes the first three effects quickly; the credits run to their end.
+  const std::vector<KeyPress> keys = {
+      {capture::KEY_SPACE, 0.5}, {capture::KEY_SPACE, 1.0}, {capture::KEY_SPACE, 1.5}};
+  constexpr int FPS = 30;
+  std::size_t loopFrame = 0;
+  const DemoRun run = runDemo(FPS, keys, 36 * FPS, [](uint64_t) { return false; }, "l");
+  ASSERT_EQ(run.error, "");
+  for (std::size_t k = 1; k < run.frames.size(); ++k) {
+    if (run.frames[k - 1].tempo == 70 && run.frames[k].tempo == 120) loopFrame = k;
+  }
+  ASSERT_GT(loopFrame, 0u) << "the sequence did not start again";
+  ASSERT_GE(run.frames.size(), loopFrame + FPS);
+  EXPECT_EQ(run.frames[loopFrame].t, 0.0);
+
+  // Against the song from its start at full volume: the last third of a
+  // second before the loop (scroll 890 to 901) is heard at the fade's last
+  // volume, 4, the second after it at full volume from the song's beginning.
+  std::vector<uint64_t> counts;
+  for (const Shown& f : run.frames) counts.push_back(f.samples);
+  const std::vector<float> song = fullVolumeMusic(counts, capture::audioSampleRate());
+  const std::size_t perFrame = run.frames[0].samples * 2;
+  const std::size_t second = perFrame * FPS;
+  const std::size_t loopAt = loopFrame * perFrame;
+  const std::size_t third = perFrame * FPS / 3;
+  const double before = rmsOf(run.audio.data() + loopAt - third, third) / rmsOf(song.data() + loopAt - third, third);
+  EXPECT_NEAR(before, 4.0 / 64.0, 0.01);
+  const double after = rmsOf(run.audio.data() + loopAt, second) / rmsOf(song.data(), second);
+  EXPECT_NEAR(after, 1.0, 0.02);
+}
+
 TEST(CaptureDemo, MissingPicturesAreReportedAndNoFrameIsShown)
 {
   setDataDirectory(testing::TempDir() + "no-data-here");
@@ -73,44 +120,36 @@ TEST(CaptureDemo, MissingPicturesAreReportedAndNoFrameIsShown)
   EXPECT_TRUE(run.frames.empty());
 }
 
-// The whole sequence, once, shared by the long tests.
-const DemoRun& wholeDemo()
+// Sixty frames a second for each effect's length: about 220 s.
+void expectLengths(const DemoRun& run)
 {
-  static const DemoRun run = [] {
-    useTestData();
-    return runDemo(60, {}, UINT64_MAX, [](uint64_t i) { return i % 97 == 0; });
-  }();
-  return run;
-}
-
-TEST(CaptureDemoWhole, SixtyFramesASecondForEachEffectsLengthAbout220Seconds)
-{
-  if (!LONG_TESTS) GTEST_SKIP() << "the whole demo runs in the optimised build only";
-  const DemoRun& run = wholeDemo();
-  ASSERT_EQ(run.error, "");
   // Seconds each effect lasts at its tempo: its end time / (tempo / 1000).
   const struct {
     uint32_t tempo;
     double seconds;
   } effects[] = {{120, 0.49 / 0.120}, {123, 7.0 / 0.123}, {118, 15.0 / 0.118}, {70, 901.0 / 400.0 / 0.070}};
+  // An effect ends in the first frame whose time passes its end, and that
+  // frame is shown: one or two frames more than its length.
   std::map<uint32_t, uint64_t> count;
   for (const Shown& f : run.frames) ++count[f.tempo];
   double total = 0;
   for (const auto& e : effects) {
-    EXPECT_NEAR(static_cast<double>(count[e.tempo]) / 60.0, e.seconds, 1.0 / 60.0 + 1e-9) << e.tempo;
+    const double shown = static_cast<double>(count[e.tempo]) / 60.0;
+    EXPECT_GT(shown, e.seconds) << e.tempo;
+    EXPECT_LE(shown, e.seconds + 2.0 / 60.0 + 1e-9) << e.tempo;
     total += e.seconds;
   }
-  EXPECT_NEAR(static_cast<double>(run.frames.size()) / 60.0, total, 4.0 / 60.0);
-  EXPECT_NEAR(static_cast<double>(run.frames.size()) / 60.0, 220.3, 0.1);
+  const double length = static_cast<double>(run.frames.size()) / 60.0;
+  EXPECT_GT(length, total);
+  EXPECT_LE(length, total + 8.0 / 60.0);
+  EXPECT_NEAR(length, 220.3, 0.2);
   // The sound lasts as long as the picture: 800 samples a frame at 48 kHz.
   EXPECT_EQ(run.audio.size(), run.frames.size() * 800u * 2u);
 }
 
-TEST(CaptureDemoWhole, TheSoundFollowsTheFadeFrameByFrameToItsEnd)
+// The sound follows the credits' fade frame by frame to its end.
+void expectFade(const DemoRun& run)
 {
-  if (!LONG_TESTS) GTEST_SKIP() << "the whole demo runs in the optimised build only";
-  const DemoRun& run = wholeDemo();
-  ASSERT_EQ(run.error, "");
   std::vector<uint64_t> counts;
   for (const Shown& f : run.frames) counts.push_back(f.samples);
   const std::vector<float> full = fullVolumeMusic(counts, capture::audioSampleRate());
@@ -139,6 +178,45 @@ TEST(CaptureDemoWhole, TheSoundFollowsTheFadeFrameByFrameToItsEnd)
   EXPECT_EQ(lastVolume, 4);  // heard at the fade's last volume up to the final frame
 }
 
+// Frames from every part of the demo are the effects drawn alone.
+void expectReferenceFrames(const DemoRun& run)
+{
+  Reference reference;
+  std::map<int, int> perEffect;
+  for (const auto& [index, pixels] : run.kept) {
+    const Shown& f = run.frames[index];
+    const int effect = effectOf(f.tempo);
+    ++perEffect[effect];
+    EXPECT_EQ(pixels, reference.draw(effect, f.t, effect > 0)) << "frame " << index << " effect " << effect;
+  }
+  for (int e = 0; e < 4; ++e) EXPECT_GE(perEffect[e], 2) << e;
+}
+
+// One run of the whole demo, checked in every way (a run takes seconds).
+TEST(CaptureDemoWhole, LengthFadeAndFramesOfTheWholeDemo)
+{
+  if (!LONG_TESTS) GTEST_SKIP() << "the whole demo runs in the optimised build only";
+  const DemoRun& run = wholeDemo();
+  ASSERT_EQ(run.error, "");
+  {
+    SCOPED_TRACE("lengths");
+    expectLengths(run);
+  }
+  {
+    SCOPED_TRACE("fade");
+    expectFade(run);
+  }
+  {
+    SCOPED_TRACE("frames drawn alone");
+    expectReferenceFrames(run);
+  }
+  {
+    SCOPED_TRACE("kvex-render frames");
+    // Spread over every effect: those of the rotozoom scene over its four phases.
+    expectKvexRenderFrames(run, {{0, 2}, {1, 4}, {2, 8}, {3, 3}});
+  }
+}
+
 TEST(CaptureDemoWhole, TwoCapturesGiveIdenticalFramesAndSound)
 {
   if (!LONG_TESTS) GTEST_SKIP() << "the whole demo runs in the optimised build only";
@@ -151,21 +229,6 @@ TEST(CaptureDemoWhole, TwoCapturesGiveIdenticalFramesAndSound)
     ASSERT_EQ(second.frames[k].t, first.frames[k].t) << "frame " << k;
   }
   EXPECT_TRUE(second.audio == first.audio);
-}
-
-TEST(CaptureDemoWhole, FramesFromEveryPartOfTheDemoMatchTheEffectsDrawnAlone)
-{
-  if (!LONG_TESTS) GTEST_SKIP() << "the whole demo runs in the optimised build only";
-  const DemoRun& run = wholeDemo();
-  Reference reference;
-  std::map<int, int> perEffect;
-  for (const auto& [index, pixels] : run.kept) {
-    const Shown& f = run.frames[index];
-    const int effect = effectOf(f.tempo);
-    ++perEffect[effect];
-    EXPECT_EQ(pixels, reference.draw(effect, f.t, effect > 0)) << "frame " << index << " effect " << effect;
-  }
-  for (int e = 0; e < 4; ++e) EXPECT_GE(perEffect[e], 2) << e;
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void useTestData()
 }
 
 DemoRun runDemo(int fps, const std::vector<KeyPress>& keys, uint64_t stopAfter,
-                const std::function<bool(uint64_t)>& keep)
+                const std::function<bool(uint64_t)>& keep, const std::string& switches)
 {
   // WinMain runs once in a process of the demo's; here it runs again, so the
   // tempo it found at the start is put back.
@@ -57,7 +57,7 @@ DemoRun runDemo(int fps, const std::vector<KeyPress>& keys, uint64_t stopAfter,
     if (f.index + 1 >= stopAfter) capture::requestStop();
   });
   for (const auto& k : keys) capture::scheduleKey(k.code, k.seconds);
-  std::string commandLine;
+  std::string commandLine = switches;
   WinMain(nullptr, nullptr, commandLine.data(), SW_SHOWDEFAULT);
   capture::endAudio();
   capture::endVideo();
@@ -118,4 +118,13 @@ int creditsVolume(double t)
   const auto scrollPos = static_cast<int>(t * 400.0);
   if (scrollPos < 687 || scrollPos > 900) return -1;
   return ((900 - std::min(scrollPos, 886)) * 64) / 214;
+}
+
+const DemoRun& wholeDemo()
+{
+  static const DemoRun run = [] {
+    useTestData();
+    return runDemo(60, {}, UINT64_MAX, [](uint64_t i) { return i % 97 == 0; });
+  }();
+  return run;
 }

@@ -33,10 +33,12 @@ struct DemoRun {
 // Points "data\..." at the test data (KVEX_DATA).
 void useTestData();
 
-// Runs the demo as kvex-capture does, stopping after stopAfter frames, and
-// keeps the pixels of the frames that keep() picks.
+// Runs the demo as kvex-capture does, with the switches as its command line,
+// stopping after stopAfter frames, and keeps the pixels of the frames that
+// keep() picks.
 DemoRun runDemo(int fps, const std::vector<KeyPress>& keys, uint64_t stopAfter,
-                const std::function<bool(uint64_t)>& keep = [](uint64_t) { return false; });
+                const std::function<bool(uint64_t)>& keep = [](uint64_t) { return false; },
+                const std::string& switches = "");
 
 // Effect index of the tempo a frame was drawn at.
 int effectOf(uint32_t tempo);
@@ -58,3 +60,11 @@ std::vector<float> fullVolumeMusic(const std::vector<uint64_t>& samplesPerFrame,
 
 // The volume the credits set in a frame at effect time t, -1 for none.
 int creditsVolume(double t);
+
+// The whole sequence at 60 fps, run once and shared: every 97th frame kept.
+const DemoRun& wholeDemo();
+
+// Frames from each effect of a run, spread evenly over the kept ones, are
+// kvex-render's frames for the same effect and effect time (the small logo
+// from the glow field on). Defined with the tool tests.
+void expectKvexRenderFrames(const DemoRun& run, const std::map<int, int>& perEffect);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,6 +277,18 @@ TEST(CaptureTool, MissingDataIsTheDemosOwnErrorAndNothingIsWritten)
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"data"}));
 }
 
+TEST(CaptureTool, AFramesFolderThatHoldsFilesIsLeftAlone)
+{
+  const fs::path dir = freshFolder("full-folder");
+  fs::create_directory(dir / "frames");
+  std::ofstream(dir / "frames" / "keep.txt") << "mine";
+  const Tool t = runTool(dir, {"--seconds", "1", "--frames", "frames"});
+  EXPECT_EQ(t.status, 1);
+  EXPECT_NE(t.err.find("frames exists and is not an empty folder"), std::string::npos) << t.err;
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"frames"}));
+  EXPECT_EQ(entries(dir / "frames"), (std::vector<std::string>{"keep.txt"}));
+}
+
 TEST(CaptureTool, CtrlCStopsItAndLeavesNothing)
 {
   const fs::path dir = freshFolder("interrupt");
@@ -299,22 +312,72 @@ TEST(CaptureTool, CtrlCStopsItAndLeavesNothing)
   }
 }
 
+// kvex-render's picture of an effect at effect time t (printed exactly).
+Picture kvexRender(const fs::path& dir, int effect, double t, bool logo)
+{
+  char time[40];
+  std::snprintf(time, sizeof time, "%.17g", t);
+  const fs::path out = dir / "render.png";
+  std::string command = std::string("'") + KVEX_RENDER + "' frame --effect " + std::to_string(effect) + " --time " +
+                        time + (logo ? " --logo" : "") + " --out '" + out.string() + "' > /dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  return readPng(out);
+}
+
+}  // namespace
+
+void expectKvexRenderFrames(const DemoRun& run, const std::map<int, int>& perEffect)
+{
+  const fs::path dir = freshFolder("render");
+  std::map<int, int> taken;
+  std::map<int, int> available;
+  for (const auto& kept : run.kept) ++available[effectOf(run.frames[kept.first].tempo)];
+  std::map<int, int> seen;
+  for (const auto& [index, pixels] : run.kept) {
+    const Shown& f = run.frames[index];
+    const int effect = effectOf(f.tempo);
+    // Evenly over the effect's kept frames.
+    const int n = seen[effect]++;
+    if (taken[effect] >= perEffect.at(effect) || n * perEffect.at(effect) / available[effect] < taken[effect]) continue;
+    ++taken[effect];
+    const Picture png = kvexRender(dir, effect, f.t, effect > 0);
+    ASSERT_EQ(png.width, 320) << "frame " << index;
+    ASSERT_EQ(png.height, 200);
+    EXPECT_TRUE(png.pixels == pixels) << "frame " << index << " effect " << effect << " t " << f.t;
+  }
+  for (const auto& [effect, wanted] : perEffect) EXPECT_EQ(taken[effect], wanted) << effect;
+}
+
+namespace {
+
+TEST(CaptureTool, CapturedFramesAreKvexRenderFramesOfTheSameEffectTime)
+{
+  useTestData();
+  const DemoRun run = runDemo(30, {{capture::KEY_SPACE, 0.5}, {capture::KEY_SPACE, 1.0}, {capture::KEY_SPACE, 1.5}},
+                              150, [](uint64_t i) { return i % 4 == 1; });
+  expectKvexRenderFrames(run, {{0, 2}, {1, 2}, {2, 2}, {3, 3}});
+}
+
 TEST(CaptureToolWhole, TheWholeDemoIsAbout220SecondsWithItsSoundFadingInTheCredits)
 {
   if (!LONG_TESTS) GTEST_SKIP() << "the whole demo runs in the optimised build only";
   useTestData();
   const fs::path dir = freshFolder("whole");
-  const Tool t = runTool(dir, {"--fps", "10", "--scale", "1", "--frames", "frames"});
+  constexpr int FPS = 5;
+  const Tool t = runTool(dir, {"--fps", std::to_string(FPS), "--scale", "1", "--frames", "frames"});
   ASSERT_EQ(t.status, 0) << t.err;
   const auto names = entries(dir / "frames");
   const auto frames = names.size() - 1;
-  EXPECT_NEAR(static_cast<double>(frames) / 10.0, 220.3, 0.3);
+  // Each effect's length plus the one or two frames that pass its end.
+  EXPECT_GT(static_cast<double>(frames) / FPS, 220.29);
+  EXPECT_LE(static_cast<double>(frames) / FPS, 220.29 + 8.0 / FPS);
   const Wav wav = readWav(dir / "frames" / "audio.wav");
-  ASSERT_EQ(wav.samples.size(), frames * 4800u * 2u);
+  const std::size_t perFrame = static_cast<std::size_t>(wav.rate / FPS);
+  ASSERT_EQ(wav.samples.size(), frames * perFrame * 2u);
 
   // Level in one-second steps against the music at full volume: the ratio
   // follows the fade's volume / 64 down to 4 / 64 at the end.
-  const DemoRun run = runDemo(10, {}, UINT64_MAX);
+  const DemoRun run = runDemo(FPS, {}, UINT64_MAX);
   ASSERT_EQ(run.frames.size(), frames);
   std::vector<uint64_t> counts;
   for (const Shown& f : run.frames) counts.push_back(f.samples);
@@ -331,9 +394,9 @@ TEST(CaptureToolWhole, TheWholeDemoIsAbout220SecondsWithItsSoundFadingInTheCredi
     }
     at += f.samples * 2;
     expected += volume / 64.0;
-    if (++inWindow < 10) continue;
-    if (music > 1e6 * 4800.0) {  // not a quiet second
-      EXPECT_NEAR(std::sqrt(heard / music), expected / inWindow, 0.03) << "second " << k / 10;
+    if (++inWindow < FPS) continue;
+    if (music > 1e6 * static_cast<double>(perFrame * FPS)) {  // not a quiet second
+      EXPECT_NEAR(std::sqrt(heard / music), expected / inWindow, 0.03) << "second " << k / FPS;
       ++windows;
     }
     heard = music = expected = 0;

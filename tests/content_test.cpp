@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "image/loader.h"
 #include "image/tga_writer.h"
 
@@ -148,19 +150,22 @@ TEST(DemoPictures, BigLogoIsOnBlackWithDetailAtTheZoomPoint)
   const Picture logo = loadPicture(dataPath("biglogo.tga"), 418, 266);
   for (const auto& [x, y] : {std::pair{0, 0}, {417, 0}, {0, 265}, {417, 265}, {209, 0}, {209, 265}})
     EXPECT_EQ(logo.at(x, y), 0u) << x << "," << y;
-  // Where the zoom ends, about 36 x 24 texels around column 212, row 138.
-  int low = 255 * 3, high = 0;
-  std::vector<uint32_t> colours;
-  for (int y = 126; y < 150; ++y)
-    for (int x = 194; x < 230; ++x) {
-      const uint32_t v = logo.at(x, y);
-      low = std::min(low, channel(v, 16) + channel(v, 8) + channel(v, 0));
-      high = std::max(high, channel(v, 16) + channel(v, 8) + channel(v, 0));
-      colours.push_back(v);
-    }
-  EXPECT_GT(high - low, 500);
-  std::sort(colours.begin(), colours.end());
-  EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 200);
+  // The zoom starts on (212, 138) and its path ends near (220, 100), about
+  // 36 x 24 texels filling the frame: both places hold detail, not flat colour.
+  for (const auto& [cx, cy] : {std::pair{212, 138}, {220, 100}}) {
+    int low = 255 * 3, high = 0;
+    std::vector<uint32_t> colours;
+    for (int y = cy - 12; y < cy + 12; ++y)
+      for (int x = cx - 18; x < cx + 18; ++x) {
+        const uint32_t v = logo.at(x, y);
+        low = std::min(low, channel(v, 16) + channel(v, 8) + channel(v, 0));
+        high = std::max(high, channel(v, 16) + channel(v, 8) + channel(v, 0));
+        colours.push_back(v);
+      }
+    EXPECT_GT(high - low, 500) << cx << "," << cy;
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 200) << cx << "," << cy;
+  }
 }
 
 TEST(DemoPictures, LogoTagUsesTheThreeKeyClasses)
@@ -345,28 +350,27 @@ TEST_F(DemoModule, PlaysWithoutClippingAndJumpsBackToItsStart)
 
 // ---- the generator -------------------------------------------------------------------
 
-TEST(ContentGenerator, TwoRunsWriteTheSameBytesAsTheBuild)
+TEST(ContentGenerator, ASecondRunWritesTheSameBytesAsTheBuild)
 {
-  const fs::path base = fs::temp_directory_path() / ("kvex_content_" + std::to_string(::getpid()));
-  const char* names[] = {"amg1.tga", "biglogo.tga", "logo.tga", "credits2.tga", "sleeping.mod", "kvex.ico"};
-  for (const char* run : {"a", "b"}) {
-    const std::string command = std::string(KVEX_CONTENT_EXE) + " --out " + (base / run).string();
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
-  for (const char* name : names) {
+  const fs::path out = fs::temp_directory_path() / ("kvex_content_" + std::to_string(::getpid()));
+  const std::string command = std::string(KVEX_CONTENT_EXE) + " --out " + out.string();
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (const char* name : {"amg1.tga", "biglogo.tga", "logo.tga", "credits2.tga", "sleeping.mod", "kvex.ico"}) {
     SCOPED_TRACE(name);
-    const std::vector<uint8_t> a = readFile((base / "a" / name).string());
-    EXPECT_FALSE(a.empty());
-    EXPECT_EQ(a, readFile((base / "b" / name).string()));
-    EXPECT_EQ(a, readFile(dataPath(name)));
+    const std::vector<uint8_t> again = readFile((out / name).string());
+    EXPECT_FALSE(again.empty());
+    EXPECT_EQ(again, readFile(dataPath(name)));
   }
-  fs::remove_all(base);
+  fs::remove_all(out);
 }
 
-TEST(ContentGenerator, RejectsAWrongCommandLine)
+TEST(ContentGenerator, FailsOnABadCommandLineOrAnUnwritableFolder)
 {
-  const std::string command = std::string(KVEX_CONTENT_EXE) + " --bogus 2>/dev/null";
-  EXPECT_NE(std::system(command.c_str()), 0);
+  const char* cases[] = {"", "--bogus", "--out", "--out a b", "--out /proc/kvex-content"};
+  for (const char* arguments : cases) {
+    const std::string command = std::string(KVEX_CONTENT_EXE) + " " + arguments + " 2>/dev/null";
+    EXPECT_NE(std::system(command.c_str()), 0) << arguments;
+  }
 }
 
 TEST(ContentGenerator, IconHoldsTwo32BitImagesWithMasks)

@@ -25,6 +25,7 @@ bool lockFails(ptc::Surface*, SpreadTexel*, const char*) { return true; }
 class DemoDataTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { dir = fixtures::writeDemoPictures(fixtures::freshDirectory("kvex_demo_data_test")); }
+  static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
   void SetUp() override
   {
     setDataDirectory(dir);
@@ -113,6 +114,7 @@ TEST_F(DemoDataTest, MissingPictureCouldNotLoadImage)
     DemoData data;
     EXPECT_EQ(acquire(data), "could not load image") << name;
     EXPECT_EQ(allocations, 3) << name << ": the tables and maps are made before any picture is read";
+    std::filesystem::remove_all(partial);
   }
 }
 

@@ -39,7 +39,7 @@ TEST_F(Sweep, LogoZoomOverItsTime)
 TEST_F(Sweep, GlowFieldOverItsTime)
 {
   Frame f;
-  for (int i = 0; i <= 75; ++i) drawGlowField(i * 0.1, f.data());
+  for (int i = 0; i <= 300; ++i) drawGlowField(i * 0.025, f.data());  // 0 .. 7.5
   // Where the sums of blobs 0 and 1 leave the 32-bit range.
   for (int i = 0; i <= 40; ++i) drawGlowField(6.89 + i * 0.001, f.data());
 }
@@ -48,15 +48,28 @@ TEST_F(Sweep, RotozoomSceneOverItsTime)
 {
   const std::vector<SpreadTexel> map = fixtures::noiseMap(512, 1);
   Frame f;
-  for (int i = 0; i <= 160; ++i) {  // 0 .. 16 in steps of 0.1
+  for (int i = 0; i <= 640; ++i) {  // 0 .. 16 in steps of 0.025
     centerX = 160, centerY = 120;
-    drawRotozoomScene(i * 0.1, map.data(), f.data(), f.pitch);
+    drawRotozoomScene(i * 0.025, map.data(), f.data(), f.pitch);
   }
   for (double t : {4.49, 4.5, 4.51, 9.99, 10.0, 10.01, 13.99, 14.0, 14.01, 14.99, 15.0, 15.01, 40.0, 1000.0}) {
     centerX = 160, centerY = 120;
     drawRotozoomScene(t, map.data(), f.data(), f.pitch);
   }
   centerX = 160, centerY = 120;
+}
+
+TEST_F(Sweep, CreditsOverItsTime)
+{
+  ptc::FormatObject format(ptc::formatCreate(32, 0xFF0000, 0xFF00, 0xFF, 0));
+  ptc::SurfaceObject credits(ptc::surfaceCreate(320, 686, format.get()));
+  ptc::SurfaceObject frame(ptc::surfaceCreate(FRAME_WIDTH, FRAME_HEIGHT, format.get()));
+  int creditsTop = 1;
+  for (int i = 0; i <= 1000; ++i) {  // every scroll position 0 .. 1000
+    const CreditsFrame c = drawCredits((i + 0.5) / 400.0, credits.get(), frame.get(), creditsTop);
+    ASSERT_EQ(c.done, i > 900) << i;
+    ASSERT_TRUE(c.volume == -1 || (c.volume >= 4 && c.volume <= 63)) << i;
+  }
 }
 
 TEST_F(Sweep, RenderersOverExtremeParameters)

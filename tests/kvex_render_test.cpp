@@ -35,6 +35,7 @@ std::string slurp(const std::string& path)
 class KvexRender : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { dir = fixtures::writeDemoPictures(fixtures::freshDirectory("kvex_render_test")); }
+  static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
   Outcome run(const std::string& args)
   {
     const std::string errPath = dir + "/stderr.txt";
@@ -187,6 +188,7 @@ TEST_F(KvexRender, BadArgumentsAndMissingFiles)
     EXPECT_EQ(r.out, "") << c.args;
   }
   EXPECT_FALSE(std::filesystem::exists(emptyDir + "/x.png"));
+  std::filesystem::remove_all(emptyDir);
   const Outcome help = run("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: kvex-render frame", 0), 0u) << help.out;

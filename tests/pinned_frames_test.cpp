@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "effect_fixtures.h"
@@ -47,7 +48,8 @@ void dump(const char* dir, const Pinned& p, const uint32_t* pixels, int pitch)
 
 TEST(PinnedFrames, Checksums)
 {
-  setDataDirectory(fixtures::writeDemoPictures(fixtures::freshDirectory("kvex_pinned_frames")));
+  const std::string pictures = fixtures::writeDemoPictures(fixtures::freshDirectory("kvex_pinned_frames"));
+  setDataDirectory(pictures);
   ptc::FormatObject format(ptc::formatCreate(32, 0xFF0000, 0xFF00, 0xFF, 0));
   ptc::SurfaceObject frame(ptc::surfaceCreate(FRAME_WIDTH, FRAME_HEIGHT, format.get()));
   DemoData data;
@@ -65,6 +67,7 @@ TEST(PinnedFrames, Checksums)
   }
   freeDemoBlocks(data);
   setDataDirectory("");
+  std::filesystem::remove_all(pictures);
 }
 
 }  // namespace

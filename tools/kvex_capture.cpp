@@ -147,10 +147,10 @@ Options parseOptions(int argc, char** argv)
     } else if (arg == "--switches") {
       options.switches = value();
     } else if (arg == "--key") {
-      const std::string spec = value();
-      const auto at = spec.find('@');
+      const std::string press = value();
+      const auto at = press.find('@');
       if (at == std::string::npos) usage("--key takes KEY@SECONDS, e.g. Space@12.5");
-      options.keys.push_back({parseKeyName(spec.substr(0, at)), parseSeconds(spec.c_str() + at + 1, "--key")});
+      options.keys.push_back({parseKeyName(press.substr(0, at)), parseSeconds(press.c_str() + at + 1, "--key")});
     } else if (arg == "--seconds") {
       options.seconds = parseSeconds(value(), "--seconds");
     } else if (arg == "--out") {
@@ -306,7 +306,12 @@ public:
     }
     removeQuietly(work_);
     if (!fs::create_directories(work_, error)) throw std::runtime_error("cannot make " + work_.string() + ": " + error.message());
-    wav_ = std::make_unique<WavWriter>((work_ / "audio.wav").string(), capture::audioSampleRate());
+    try {
+      wav_ = std::make_unique<WavWriter>((work_ / "audio.wav").string(), capture::audioSampleRate());
+    } catch (...) {
+      abandon();
+      throw;
+    }
   }
 
   void frame(const uint32_t* pixels, int width, int height) override
@@ -342,7 +347,9 @@ private:
     bool ok = png != nullptr && info != nullptr;
     if (ok && setjmp(png_jmpbuf(png)) == 0) {
       png_init_io(png, file);
-      png_set_compression_level(png, 3);  // frames are many; speed over the last few per cent
+      // Frames are many: one cheap filter and fast deflate, speed over the last few per cent of size.
+      png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+      png_set_compression_level(png, 1);
       png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                    PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
       png_write_info(png, info);
@@ -461,22 +468,12 @@ public:
   {
     std::error_code error;
     if (fs::is_directory(final_, error)) throw std::runtime_error(path + " is a folder");
-    wav_ = std::make_unique<WavWriter>(wavPath_.string(), capture::audioSampleRate());
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
-    pipe_ = fds[1];
     try {
-      encoder_ = std::make_unique<FfmpegRun>(
-          std::vector<std::string>{"-hide_banner", "-nostats", "-loglevel", "error", "-y", "-f", "rawvideo",
-                                   "-pix_fmt", "bgr0", "-video_size", std::to_string(width) + "x" + std::to_string(height),
-                                   "-framerate", std::to_string(fps), "-i", "pipe:0", "-c:v", "libx264", "-preset",
-                                   "fast", "-crf", "18", "-pix_fmt", "yuv420p", "-f", "mp4", video_.string()},
-          fds[0], log_);
+      start(fps, width, height);
     } catch (...) {
-      close(fds[0]);
+      abandon();  // the destructor does not run for an object never made
       throw;
     }
-    close(fds[0]);
   }
   ~VideoOutput() override { abandon(); }
 
@@ -525,6 +522,26 @@ public:
   }
 
 private:
+  void start(int fps, int width, int height)
+  {
+    wav_ = std::make_unique<WavWriter>(wavPath_.string(), capture::audioSampleRate());
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    pipe_ = fds[1];
+    try {
+      encoder_ = std::make_unique<FfmpegRun>(
+          std::vector<std::string>{"-hide_banner", "-nostats", "-loglevel", "error", "-y", "-f", "rawvideo",
+                                   "-pix_fmt", "bgr0", "-video_size", std::to_string(width) + "x" + std::to_string(height),
+                                   "-framerate", std::to_string(fps), "-i", "pipe:0", "-c:v", "libx264", "-preset",
+                                   "fast", "-crf", "18", "-pix_fmt", "yuv420p", "-f", "mp4", video_.string()},
+          fds[0], log_);
+    } catch (...) {
+      close(fds[0]);
+      throw;
+    }
+    close(fds[0]);
+  }
+
   [[noreturn]] void encoderFailed()
   {
     if (interrupted) throw std::runtime_error("interrupted");
@@ -607,6 +624,7 @@ int main(int argc, char** argv)
   const bool tty = isatty(2) != 0;
   const bool loops = options.switches.find('l') != std::string::npos;
   std::vector<int16_t> samples;
+  uint64_t frames = 0;  // written to the output
 
   try {
     const int outWidth = 320 * options.scale;
@@ -634,6 +652,7 @@ int main(int argc, char** argv)
       if (!scaler->fits(f)) throw std::runtime_error("the frame changed its size");
       output->sound(samples);
       output->frame(scaler->scale(f), scaler->width(), scaler->height());
+      ++frames;
       timing.writing += Clock::now() - began;
     } catch (const std::exception& e) {
       failure = e.what();
@@ -658,7 +677,6 @@ int main(int argc, char** argv)
   std::string commandLine = options.switches;
   WinMain(nullptr, nullptr, commandLine.data(), SW_SHOWDEFAULT);
 
-  const uint64_t frames = capture::framesShown();
   capture::endAudio();
   capture::endVideo();
   if (tty) std::fprintf(stderr, "\n");

@@ -43,14 +43,18 @@ void locateDataDirectory()
     setDataDirectory("");
     return;
   }
-  const fs::path besideProgram = executableDirectory() / "data";
-  if (!executableDirectory().empty() && isDirectory(besideProgram)) {
-    setDataDirectory(besideProgram.string());
-    return;
+  const fs::path program = executableDirectory();
+  // Beside the program (the build tree), then where an install put it: found from the
+  // program (bin/../share/kvex2000/data, wherever the tree was moved) or at the configured prefix.
+  const fs::path candidates[] = {
+      program / "data",
+      program / ".." / KVEX_INSTALL_DATA_DIR,
+      KVEX_INSTALLED_DATA,
+  };
+  for (const fs::path& candidate : candidates) {
+    if (candidate.is_absolute() && isDirectory(candidate)) {  // not when the program is unknown
+      setDataDirectory(candidate.lexically_normal().string());
+      return;
+    }
   }
-#ifdef KVEX_INSTALLED_DATA
-  if (isDirectory(KVEX_INSTALLED_DATA)) {
-    setDataDirectory(KVEX_INSTALLED_DATA);
-  }
-#endif
 }

@@ -77,13 +77,17 @@ class Xserver:
         return None
 
     def wait_for(self, title, demo, seconds=TIMEOUT):
+        """The window once it has stood unchanged for half a second: SDL may replace the
+        first X window it makes when the display opens on it."""
         deadline = time.monotonic() + seconds
+        seen = None
         while time.monotonic() < deadline:
             window = self.find(title)
-            if window is not None:
+            if window is not None and seen is not None and window.id == seen.id:
                 return window
+            seen = window
             check(demo.poll() is None, f"the demo ended before '{title}' appeared: {demo.stderr_text()}")
-            time.sleep(0.05)
+            time.sleep(0.5 if window is not None else 0.05)
         raise Failure(f"no window '{title}' after {seconds} s")
 
     def xdotool(self, *args):
@@ -118,6 +122,10 @@ class Demo:
     def __init__(self, program, workdir, configdir, args, xserver):
         env = dict(os.environ, DISPLAY=xserver.name, SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=configdir,
                    HOME=workdir)
+        # Under LeakSanitizer, the system libraries' lasting allocations are not ours to report.
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), f"suppressions={suppressions}",
+                                                     "print_suppressions=0"]))
         self.stderr_path = os.path.join(workdir, "..", "stderr.txt")
         self.stderr_file = open(self.stderr_path, "w")
         self.process = subprocess.Popen([program, *args], cwd=workdir, env=env, stdout=subprocess.DEVNULL,
@@ -322,30 +330,69 @@ def credits_frame(credits, scroll):
     return [credits[y + scroll - 200][:] if 0 <= y + scroll - 200 < 686 else [0] * 320 for y in range(200)]
 
 
+def credits_scroll_shown(shot, credits, logo):
+    """The scroll position at which the screenshot is the credits frame, or a reason why it is none."""
+    if len(shot) != 200 or len(shot[0]) != 320:
+        return None, "the window is not 320x200"
+    # The scroll position from the top row, then the whole frame.
+    candidates = [s for s in range(200, 687) if credits[s - 200] == shot[0]]
+    if not candidates:
+        return None, "the top row is no row of the credits picture"
+    for scroll in candidates:
+        if overlay(credits_frame(credits, scroll), logo) == shot:
+            return scroll, None
+    differing = sum(a != b for ra, rb in zip(overlay(credits_frame(credits, candidates[0]), logo), shot)
+                    for a, b in zip(ra, rb))
+    return None, f"{differing} pixels differ from the credits at scroll {candidates[0]}"
+
+
 def screenshot_of_credits(run):
     """Windowed, the screen shows the frame one to one: it must equal the credits at some scroll
-    position with the small logo over them, pixel for pixel."""
+    position with the small logo over them, pixel for pixel. A screenshot read while the display
+    is being updated may mix two frames, so a few are taken."""
     credits = read_tga(os.path.join(run.data, "credits2.tga"), 320, 686)
     logo = read_tga(os.path.join(run.data, "logo.tga"), 86, 47)
     demo = run.start("w")
     window = run.xserver.wait_for(TITLE, demo)
     run.xserver.keys(window, "space", "space", "space", delay=0.3)
     time.sleep(8.5)  # 28 picture rows a second: the picture fills the frame from 7.2 s on
-    shot = run.xserver.pixels(window)
+    reasons = []
+    for _ in range(5):
+        scroll, reason = credits_scroll_shown(run.xserver.pixels(window), credits, logo)
+        if scroll is not None:
+            break
+        reasons.append(reason)
+        time.sleep(0.2)
     run.xserver.keys(window, "Escape")
     expect_clean_exit(demo)
-    check(len(shot) == 200 and len(shot[0]) == 320, "the window is not 320x200")
-    # The scroll position from the top row, then the whole frame.
-    candidates = [s for s in range(200, 687) if credits[s - 200] == shot[0]]
-    check(candidates, "the top row is no row of the credits picture")
-    for scroll in candidates:
-        expected = overlay(credits_frame(credits, scroll), logo)
-        if expected == shot:
-            print(f"screen equals the credits frame at scroll position {scroll}")
-            return
-    differing = sum(a != b for ra, rb in zip(overlay(credits_frame(credits, candidates[0]), logo), shot)
-                    for a, b in zip(ra, rb))
-    raise Failure(f"the screen is no credits frame; {differing} pixels differ at scroll {candidates[0]}")
+    check(scroll is not None, f"the screen is no credits frame: {reasons}")
+    print(f"screen equals the credits frame at scroll position {scroll}")
+    render = os.environ.get("KVEX_RENDER")
+    if render:
+        # The same frame from the renderer tool, for a clock reading inside that scroll position.
+        out = os.path.join(run.root, "frame.ppm")
+        subprocess.run([render, "frame", "--effect", "3", "--time", repr((scroll + 0.5) / 400), "--logo",
+                        "--data", run.data, "--out", out], check=True, stdout=subprocess.DEVNULL)
+        check(read_ppm(out) == overlay(credits_frame(credits, scroll), logo), "kvex-render draws another frame")
+        print("and equals kvex-render's frame")
+
+
+def read_ppm(path):
+    """Rows of 0xRRGGBB from a binary P6 file without comments."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, at = [], 0
+    while len(fields) < 4:  # magic, width, height, maximum, then one blank before the pixels
+        while data[at:at + 1].isspace():
+            at += 1
+        start = at
+        while not data[at:at + 1].isspace():
+            at += 1
+        fields.append(data[start:at])
+    width, height, pixels = int(fields[1]), int(fields[2]), data[at + 1:]
+    check(fields[0] == b"P6" and len(pixels) == width * height * 3, f"{path} is no P6 picture")
+    return [[pixels[(y * width + x) * 3] << 16 | pixels[(y * width + x) * 3 + 1] << 8 | pixels[(y * width + x) * 3 + 2]
+             for x in range(width)] for y in range(height)]
 
 
 def glow_field_on_screen(run):
@@ -363,6 +410,46 @@ def glow_field_on_screen(run):
     print(f"{len(colours)} colours in a 1/64 sample of the full screen")
 
 
+def installed(run):
+    """cmake --install into a fresh prefix; the installed program, started elsewhere, finds its data."""
+    build = os.path.dirname(run.program)
+    prefix = os.path.join(run.root, "prefix")
+    subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+    run.program = os.path.join(prefix, "bin", "kvex2000")
+    check(os.path.isfile(os.path.join(prefix, "share", "kvex2000", "data", "amg1.tga")), "no data installed")
+    demo = run.start("f w")
+    window = run.xserver.wait_for(TITLE, demo)
+    run.xserver.keys(window, "Escape")
+    expect_clean_exit(demo)
+    log = run.log()
+    check(log is not None and effect_lines(log)[0].startswith("%% Effect 1 running at"), f"log: {log}")
+
+
+def terminate_signal(run):
+    """SIGTERM (and Ctrl+C's SIGINT) is a close request: exit 0, no log."""
+    for sig in (15, 2):
+        demo = run.start("f w")
+        run.xserver.wait_for(TITLE, demo)
+        demo.process.send_signal(sig)
+        expect_clean_exit(demo)
+        check(run.log() is None, f"a log after signal {sig}")
+
+
+def loop_switch(run):
+    """With l the sequence starts again after the credits; Escape then ends it in order."""
+    demo = run.start("l f w")
+    window = run.xserver.wait_for(TITLE, demo)
+    run.xserver.keys(window, "space", "space", "space", "space", delay=0.3)
+    time.sleep(1.0)
+    check(demo.poll() is None, "the demo ended after the credits despite l")
+    run.xserver.keys(window, "Escape")
+    expect_clean_exit(demo)
+    log = run.log()
+    check(log is not None and len(effect_lines(log)) == 4, f"log: {log}")
+    for line in log:
+        print(line)
+
+
 CASES = {
     "space_four_times": space_four_times,
     "escape_in_glow_field": escape_in_glow_field,
@@ -377,6 +464,9 @@ CASES = {
     "corrupt_settings": corrupt_settings,
     "screenshot_of_credits": screenshot_of_credits,
     "glow_field_on_screen": glow_field_on_screen,
+    "installed": installed,
+    "terminate_signal": terminate_signal,
+    "loop_switch": loop_switch,
 }
 
 

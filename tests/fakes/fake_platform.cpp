@@ -156,11 +156,13 @@ struct Key {
 
 Console* consoleCreate()
 {
+  ++state.liveConsoles;
   return new Console;
 }
 
 void consoleDestroy(Console* console)
 {
+  if (console != nullptr) --state.liveConsoles;
   delete console;
 }
 
@@ -237,6 +239,7 @@ void surfaceCopy(Surface*, Console*)
 void errorReport(const Error* error)
 {
   state.reportedErrors.emplace_back(errorMessage(error));
+  state.liveConsolesAtReport = state.liveConsoles;
 }
 
 }  // namespace ptc

@@ -46,7 +46,7 @@ float tiledFbm(float x, float y, int cells, int octaves, uint32_t seed)
   return sum / total;
 }
 
-// Coverage of lines drawn with a line box around text.
+// A mask of the given size holding one line of text.
 Mask textMask(FontFace& font, const std::string& text, int pixelSize, int width, int height, int x, int baseline)
 {
   Mask mask(width, height);
@@ -110,12 +110,24 @@ Picture makeTexture()
       if (edge < 0.12f)
         shade += (cx < 0.12f || cy < 0.12f) ? 0.25f : -0.15f;
 
-      // A ring in every tile, in the opposite colour.
+      // A figure in every tile, in the opposite colour: a ring, a double ring
+      // or a diamond, chosen per tile (8 x 8 tiles, so the choice tiles too).
+      const auto tileX = static_cast<uint32_t>(std::floor((wobbleX + SIZE) / 64.0f)) % 8;
+      const auto tileY = static_cast<uint32_t>(std::floor((wobbleY + SIZE) / 64.0f)) % 8;
+      const float pick = hashUnit(tileX, tileY, 91);
       const float dx = cx - 0.5f, dy = cy - 0.5f;
       const float radius = std::sqrt(dx * dx + dy * dy);
-      const float ring = 1.0f - smoothStep(0.02f, 0.06f, std::fabs(radius - 0.3f));
-      const Rgb opposite{1.0f - colour.r * 0.7f, 1.0f - colour.g * 0.7f, 1.0f - colour.b * 0.7f};
-      colour = mix(colour, opposite, ring * 0.8f);
+      auto band = [](float distance, float width) { return 1.0f - smoothStep(width * 0.4f, width, std::fabs(distance)); };
+      float figure = 0;
+      if (pick < 0.45f)
+        figure = band(radius - (0.22f + 0.12f * hashUnit(tileX, tileY, 92)), 0.06f);
+      else if (pick < 0.75f)
+        figure = std::max(band(radius - 0.32f, 0.045f), band(radius - 0.18f, 0.045f));
+      else
+        figure = band(std::fabs(dx) + std::fabs(dy) - 0.3f, 0.06f);
+      figure = std::max(figure, 1.0f - smoothStep(0.03f, 0.06f, radius));  // a stud in the middle
+      const Rgb opposite = mix(palette(hue + 0.5f, {0.55f, 0.5f, 0.5f}, {0.45f, 0.45f, 0.5f}, {1.0f, 1.0f, 1.0f}, {0.0f, 0.33f, 0.67f}), {1, 1, 1}, 0.35f);
+      colour = mix(colour, opposite, figure * 0.9f);
 
       // Fine grain and mid-scale mottling keep every area busy.
       const float fine = tiledFbm(fx, fy, 64, 3, 29);
@@ -132,6 +144,8 @@ Picture makeBigLogo(Fonts& fonts)
 {
   constexpr int W = 418, H = 266;
   constexpr int BAR_ROW = 138, GLINT_X = 212;
+  // Where the flight ends (the zoom's path drifts up into the gap before the E).
+  constexpr int END_X = 220, END_Y = 100;
   FontFace& font = *fonts.bold;
 
   // Two lines, "KVEX" above the bar and "2000" below it.
@@ -176,41 +190,68 @@ Picture makeBigLogo(Fonts& fonts)
       const float flare = core + 0.8f * rays + 0.6f * cross;
       const float ring = std::exp(-std::pow((dist - 11.0f) / 1.3f, 2.0f)) * 0.35f;
       c = c + Rgb{1.0f, 0.95f, 0.8f} * flare + Rgb{1.0f, 0.4f, 0.8f} * ring;
+      // A small four-pointed star on the chrome where the flight ends.
+      const float ex = static_cast<float>(x - END_X), ey = static_cast<float>(y - END_Y);
+      const float star = std::exp(-(ex * ex + ey * ey) / 3.0f) +
+                         0.7f * std::exp(-std::fabs(ey) * 1.5f) * std::exp(-std::fabs(ex) / 7.0f) +
+                         0.7f * std::exp(-std::fabs(ex) * 1.5f) * std::exp(-std::fabs(ey) / 7.0f);
+      c = c + Rgb{0.85f, 0.95f, 1.0f} * star;
       image.at(x, y) = c;
     }
   return fromImage(image);
 }
+
+namespace {
+
+// Largest coverage within a disc of the given radius: the mask grown outward.
+Mask dilate(const Mask& mask, float radius)
+{
+  Mask out(mask.width, mask.height);
+  const int r = static_cast<int>(std::ceil(radius));
+  for (int y = 0; y < mask.height; ++y)
+    for (int x = 0; x < mask.width; ++x) {
+      float best = 0;
+      for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+          if (static_cast<float>(dx * dx + dy * dy) <= radius * radius)
+            best = std::max(best, mask.get(x + dx, y + dy));
+      out.at(x, y) = best;
+    }
+  return out;
+}
+
+}  // namespace
 
 Picture makeLogoTag(Fonts& fonts)
 {
   constexpr int W = 86, H = 47;
   constexpr uint32_t GLOW = 168u << 8;
   FontFace& font = *fonts.bold;
-  const int size = fitSize(font, "KVEX", W - 8, H - 10);
+  const int size = fitSize(font, "KVEX", W - 12, H - 14);
   const TextExtent e = measureText(font, "KVEX", size);
   const int baseline = (H + e.ascent - e.descent) / 2;
   const Mask letters = textMask(font, "KVEX", size, W, H, (W - e.width) / 2, baseline);
-  const Mask halo = blurMask(letters, 1);
   const Mask soft = blurMask(letters, 1);
+  const Mask outline = dilate(letters, 1.5f);  // a dark rim keeps the letters apart from any frame
+  const Mask halo = dilate(letters, 4.0f);     // the half-tone glow around the rim
+  const Rgb rim{0.04f, 0.06f, 0.25f};
 
   Picture tag{W, H, std::vector<uint32_t>(static_cast<size_t>(W * H), 0)};
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       const float cover = letters.get(x, y);
       uint32_t pixel = 0;
-      if (cover >= 0.45f) {
+      if (outline.get(x, y) >= 0.5f) {
         const float v = static_cast<float>(y - (baseline - e.ascent)) / static_cast<float>(e.ascent);
-        Rgb fill = mix(Rgb{1.0f, 0.92f, 0.35f}, Rgb{0.95f, 0.25f, 0.10f}, std::clamp(v, 0.0f, 1.0f));
+        Rgb fill = chrome(std::clamp(v, 0.0f, 1.0f));
         const float light = bevel(soft, x, y) * 2.0f;
-        fill = light > 0 ? mix(fill, {1, 1, 1}, std::min(1.0f, light)) : fill * (1.0f + std::max(-0.6f, light));
-        // The edge blends toward the light half-tone that surrounds the letters.
-        fill = mix(Rgb{0.75f, 0.75f, 0.75f}, fill, std::min(1.0f, (cover - 0.45f) * 3.0f + 0.4f));
-        pixel = packRgb(fill);
+        fill = light > 0 ? mix(fill, {1, 1, 1}, std::min(1.0f, light)) : fill * (1.0f + std::max(-0.5f, light));
+        pixel = packRgb(mix(rim, fill, cover));
         // Green 0 and 168 are keys: move the opaque colour off them.
         const uint32_t green = (pixel >> 8) & 0xFF;
         if (green == 0 || green == 168)
           pixel = (pixel & 0xFF00FF) | ((green + 1) << 8);
-      } else if (halo.get(x, y) > 0.04f || cover > 0.0f) {
+      } else if (halo.get(x, y) >= 0.5f) {
         pixel = GLOW;
       }
       tag.pixels[static_cast<size_t>(y * W + x)] = pixel;
@@ -263,7 +304,6 @@ Picture makeCredits(Fonts& fonts)
     FontFace& font = line.bold ? *fonts.bold : *fonts.regular;
     const TextExtent e = measureText(font, line.text, line.size);
     total += e.ascent + e.descent + line.gapAfter;
-    (void)e;
   }
   Image image(W, H);
   int y = (H - total) / 2;
@@ -272,20 +312,27 @@ Picture makeCredits(Fonts& fonts)
     FontFace& font = line.bold ? *fonts.bold : *fonts.regular;
     const TextExtent e = measureText(font, line.text, line.size);
     const int baseline = y + e.ascent;
-    const Mask mask = textMask(font, line.text, line.size, W, H, (W - e.width) / 2, baseline);
+    // Each line is drawn into a strip of its own, with room for its glow.
+    constexpr int PAD = 16;
+    const int stripTop = y - PAD;
+    const Mask mask = textMask(font, line.text, line.size, W, e.ascent + e.descent + 2 * PAD, (W - e.width) / 2, e.ascent + PAD);
     const Mask glow = blurMask(mask, first ? 4 : 1);
-    for (int py = std::max(0, y - 16); py < std::min(H, baseline + e.descent + 16); ++py)
+    for (int sy = 0; sy < mask.height; ++sy) {
+      const int py = stripTop + sy;
+      if (py < 0 || py >= H)
+        continue;
       for (int px = 0; px < W; ++px) {
-        const float cover = mask.get(px, py);
+        const float cover = mask.get(px, sy);
         Rgb colour = line.colour;
         if (first) {  // the title in chrome with a blue glow
           const float v = static_cast<float>(py - (baseline - e.ascent)) / static_cast<float>(e.ascent);
           colour = chrome(std::clamp(v, 0.0f, 1.0f));
         }
-        const Rgb halo = (first ? Rgb{0.1f, 0.3f, 1.0f} : line.colour * 0.25f) * std::min(1.0f, glow.get(px, py) * 1.5f);
+        const Rgb halo = (first ? Rgb{0.1f, 0.3f, 1.0f} : line.colour * 0.25f) * std::min(1.0f, glow.get(px, sy) * 1.5f);
         Rgb& out = image.at(px, py);
         out = out + mix(halo, colour, cover);
       }
+    }
     y = baseline + e.descent + line.gapAfter;
     first = false;
   }
@@ -305,19 +352,17 @@ Picture makeIconImage(Fonts& fonts, int size)
     const int baseline = r * lineHeight + (lineHeight + e.ascent - e.descent) / 2;
     drawText(letters, font, rows[r], pixelSize, (size - e.width) / 2, baseline);
   }
-  const Mask halo = blurMask(letters, 1);
+  const Mask rimMask = dilate(letters, 1.0f);
 
+  // Chrome letters in a dark rim, on a transparent ground.
   Picture icon{size, size, std::vector<uint32_t>(static_cast<size_t>(size * size), 0)};
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       const float cover = letters.get(x, y);
       const float v = static_cast<float>(y % lineHeight) / static_cast<float>(lineHeight);
-      const Rgb fill = mix(Rgb{1.0f, 0.92f, 0.35f}, Rgb{0.95f, 0.25f, 0.10f}, v);
-      // Letters over a dark plate with a soft light rim.
-      const Rgb plate{0.05f, 0.07f, 0.2f};
-      const Rgb rim = mix(plate, Rgb{0.6f, 0.7f, 1.0f}, std::min(1.0f, halo.get(x, y) * 1.5f) * (1 - cover));
-      const Rgb c = mix(rim, fill, cover);
-      icon.pixels[static_cast<size_t>(y * size + x)] = 0xFF000000u | packRgb(c);
+      const Rgb c = mix(Rgb{0.04f, 0.06f, 0.25f}, chrome(v), cover);
+      const uint32_t alpha = toByte(std::max(cover, rimMask.get(x, y)));
+      icon.pixels[static_cast<size_t>(y * size + x)] = (alpha << 24) | packRgb(c);
     }
   return icon;
 }

@@ -6,18 +6,24 @@
 
 namespace {
 
-// One horizontal or vertical box pass with clamped reads (outside is 0).
+// One horizontal or vertical box pass with a running sum; reads outside are 0.
 Mask boxPass(const Mask& in, int radius, bool horizontal)
 {
   Mask out(in.width, in.height);
   const float norm = 1.0f / static_cast<float>(2 * radius + 1);
-  for (int y = 0; y < in.height; ++y)
-    for (int x = 0; x < in.width; ++x) {
-      float sum = 0;
-      for (int k = -radius; k <= radius; ++k)
-        sum += horizontal ? in.get(x + k, y) : in.get(x, y + k);
-      out.at(x, y) = sum * norm;
+  const int lines = horizontal ? in.height : in.width;
+  const int length = horizontal ? in.width : in.height;
+  auto read = [&](int line, int i) { return horizontal ? in.get(i, line) : in.get(line, i); };
+  for (int line = 0; line < lines; ++line) {
+    float sum = 0;
+    for (int i = -radius; i < radius; ++i)
+      sum += read(line, i);
+    for (int i = 0; i < length; ++i) {
+      sum += read(line, i + radius);
+      (horizontal ? out.at(i, line) : out.at(line, i)) = sum * norm;
+      sum -= read(line, i - radius);
     }
+  }
   return out;
 }
 

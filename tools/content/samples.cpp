@@ -9,6 +9,11 @@ namespace {
 
 constexpr double TAU = 2.0 * std::numbers::pi;
 constexpr double DRUM_RATE = 3546895.0 / 113.0;  // PAL Amiga clock / period of B-3
+// Tones of the drums in the song's tuning: a note's frequency is the clock over
+// its period and the points per cycle of the instrument that plays it.
+constexpr double A1_HZ = 3546895.0 / 508.0 / 128.0;  // A-1 on the bass, 54.6 Hz
+constexpr double G3_HZ = 3546895.0 / 570.0 / 32.0;   // G-1 on the lead, 194.5 Hz
+constexpr double E4_HZ = 3546895.0 / 340.0 / 32.0;   // E-2 on the lead, 326.0 Hz
 
 // Repeatable white noise in -1..1 (xorshift32).
 struct Noise {
@@ -60,7 +65,7 @@ std::vector<double> kickWave(size_t n)
   Noise noise{0x1234567u};
   for (size_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) / DRUM_RATE;
-    const double freq = 48.0 + 120.0 * std::exp(-t / 0.03);
+    const double freq = A1_HZ + 115.0 * std::exp(-t / 0.03);  // settles on the key note
     phase += TAU * freq / DRUM_RATE;
     const double body = std::sin(phase) * std::exp(-t / 0.16) * std::min(1.0, t / 0.0015);
     const double click = noise.next() * std::exp(-t / 0.002) * 0.3;
@@ -85,7 +90,7 @@ Sample makeSnare()
   double low = 0, lower = 0;
   for (size_t i = 0; i < w.size(); ++i) {
     const double t = static_cast<double>(i) / DRUM_RATE;
-    const double tone = (std::sin(TAU * 185.0 * t) + 0.5 * std::sin(TAU * 330.0 * t)) * std::exp(-t / 0.05);
+    const double tone = (std::sin(TAU * G3_HZ * t) + 0.5 * std::sin(TAU * E4_HZ * t)) * std::exp(-t / 0.05);
     const double raw = noise.next();
     low += 0.45 * (raw - low);
     lower += 0.06 * (raw - lower);
@@ -171,7 +176,8 @@ Sample makeBass()
     const double at = static_cast<double>(std::min(i, ATTACK));
     const double fade = k == 1 ? 1.0 : 0.18 + 0.82 * std::exp(-at * k / 2500.0);
     const double body = 0.7 + 0.3 * std::exp(-at / 1500.0);
-    return body * fade / k;
+    const double turn = k % 2 ? -1.0 : 1.0;  // start mid-slope, not on the saw's edge
+    return turn * body * fade / k;
   });
   w[0] = 0.0;
   Sample s = finish("bass", std::move(w), 56);
@@ -183,20 +189,23 @@ Sample makeBass()
 Sample makeLead()
 {
   // Two saws 128 and 129 cycles to the loop: a slow chorus, period 32 points.
-  constexpr size_t LENGTH = 4096;
-  std::vector<double> w(LENGTH, 0.0);
-  for (size_t i = 0; i < LENGTH; ++i) {
-    const double x = static_cast<double>(i) / LENGTH;
+  // Three cycles of fade-in come before the loop, so notes start softly.
+  constexpr size_t LOOP = 4096, ATTACK = 96;
+  std::vector<double> w(ATTACK + LOOP, 0.0);
+  for (size_t i = 0; i < w.size(); ++i) {
+    const double x = static_cast<double>(i % LOOP) / LOOP;
     double sum = 0;
     for (int k = 1; k <= 14; ++k) {
       const double weight = (k % 2 ? 1.0 : 0.6) / k;
-      sum += weight * (std::sin(TAU * k * 128.0 * x) + std::sin(TAU * k * 129.0 * x));
+      // Half a cycle on, each saw starts on the middle of its slope, not its edge.
+      const double turn = k % 2 ? -1.0 : 1.0;
+      sum += turn * weight * (std::sin(TAU * k * 128.0 * x) + std::sin(TAU * k * 129.0 * x));
     }
-    w[i] = sum;
+    w[i] = sum * std::min(1.0, static_cast<double>(i) / ATTACK);
   }
-  Sample s = finish("lead", std::move(w), 40);
-  s.loopStart = 0;
-  s.loopLength = LENGTH;
+  Sample s = finish("lead", std::move(w), 54);
+  s.loopStart = ATTACK;
+  s.loopLength = LOOP;
   return s;
 }
 
@@ -204,7 +213,7 @@ Sample makeArp()
 {
   // A soft square (odd harmonics) for the arpeggio chords.
   auto w = additive(256, 32.0, 9, [](int k, size_t) { return k % 2 ? 1.0 / k : 0.0; });
-  Sample s = finish("chord arp", std::move(w), 30);
+  Sample s = finish("chord arp", std::move(w), 24);
   s.loopStart = 0;
   s.loopLength = 256;
   return s;
@@ -223,7 +232,7 @@ Sample makePad(bool minor)
     for (double cycles : voices)
       for (int k = 1; k <= 4; ++k) {
         const double weight = 1.0 / std::pow(k, 1.4);
-        sum += weight * (std::sin(TAU * k * cycles * x) + 0.7 * std::sin(TAU * k * (cycles + 1) * x + 1.0));
+        sum += weight * (std::sin(TAU * k * cycles * x) + 0.7 * std::sin(TAU * k * (cycles + 1) * x));
       }
     w[i] = sum;
   }

@@ -207,7 +207,7 @@ void melody(Bar& bar, const std::vector<Note>& notes, int sample = LEAD_SMP, int
     const int next = i + 1 < notes.size() ? notes[i + 1].row : SONG_ROWS_PER_BAR;
     if (sample == LEAD_SMP && n.length >= 6)
       for (int row = n.row + 3; row < std::min(end, SONG_ROWS_PER_BAR); ++row)
-        setEffect(bar, row, ch, FX_VIBRATO, row == n.row + 3 ? 0x44 : 0x00);
+        setEffect(bar, row, ch, FX_VIBRATO, row == n.row + 3 ? 0x53 : 0x00);
     if (end < next && end < SONG_ROWS_PER_BAR)
       setEffect(bar, end, ch, FX_VOLSLIDE, 0x08);
   }
@@ -231,6 +231,21 @@ std::vector<Note> bellMotif(Chord c)
 {
   const int root = c.root + 12;
   return {{0, root + 7, 8}, {8, root + (c.minor ? 3 : 4), 8}};
+}
+
+// An echo of a phrase, `delay` rows late and quieter, on another channel
+// (the opposite side of the stereo field); notes that would spill past the
+// phrase's last bar are dropped.
+void echo(std::vector<Bar>& bars, size_t first, const Phrase& phrase, int sample, int ch, int delay, int volume)
+{
+  for (size_t b = 0; b < phrase.size(); ++b)
+    for (const Note& n : phrase[b]) {
+      const size_t at = (first + b) * SONG_ROWS_PER_BAR + static_cast<size_t>(n.row + delay);
+      const size_t bar = at / SONG_ROWS_PER_BAR;
+      if (bar >= first + phrase.size())
+        continue;
+      setNote(bars[bar], static_cast<int>(at % SONG_ROWS_PER_BAR), ch, highNote(n.midi), sample, FX_VOLUME, volume);
+    }
 }
 
 // ---- the song ---------------------------------------------------------------
@@ -346,6 +361,7 @@ std::vector<Section> compose()
         melody(b, THEME_C[(i - 8) % 8]);
       }
     }
+    echo(bars, 0, THEME_A, BELL, DRUMS, 3, 22);
     song.push_back({"break", bars});
   }
   {  // Rise: a snare roll over a pumping bass and climbing long notes.
@@ -367,7 +383,7 @@ std::vector<Section> compose()
     for (size_t i = 0; i < bars.size(); ++i) {
       Bar& b = bars[i];
       const Chord c = chordAt(PROG_MAIN, i);
-      stabs(b, c);
+      rolling(b, c);
       bass(b, c, BassStyle::GROOVE);
       drums(b, i == 0 ? "X.h.S.h.K.hKS.ho" : i == 12 ? "K.h.S.h.K.hKSSSS" : "K.h.S.h.K.hKS.ho");
       if (i < 8)

@@ -1,7 +1,8 @@
 // The demo's music, "sleeping": synthesized 8-bit samples and a composition in
 // A minor at 125 BPM, written as a 4-channel ProTracker module ("M.K.").
 //
-// Channels: 0 drums (left), 1 bass (right), 2 lead (right), 3 chords (left).
+// Channels: 0 drums (left; in the break the bell's echo), 1 bass (right),
+// 2 lead (right), 3 chords (left).
 // Rows are sixteenth notes (speed 6, tempo 125: 0.12 s), bars are 16 rows and
 // patterns hold up to four bars; a shorter section end breaks early (D00).
 #pragma once
