@@ -35,9 +35,12 @@ for name in "${names[@]}"; do
     failed=1
   fi
   stat() { sed -n "s/^stat::$1: *//p" "$out" | tail -1; }
-  cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$out" | tail -1)
-  printf 'fuzz_%s: %s, %s runs in %s s, %s exec/s, %s, corpus %s files, peak %s MB\n' "$name" "$status" \
-    "$(stat number_of_executed_units)" "$seconds" "$(stat average_exec_per_sec)" "${cov:-cov: ?}" \
+  cov=$(grep -o 'cov: [0-9]*' "$out" | tail -1 | grep -o '[0-9]*')
+  features=$(grep -o 'ft: [0-9]*' "$out" | tail -1 | grep -o '[0-9]*')
+  edges=$(sed -n 's/.*Loaded 1 modules *(\([0-9]*\) inline 8-bit counters.*/\1/p' "$out" | head -1)
+  printf 'fuzz_%s: %s, %s runs in %s s, %s exec/s, %s of %s edges, %s features, corpus %s files, peak %s MB\n' \
+    "$name" "$status" "$(stat number_of_executed_units)" "$seconds" "$(stat average_exec_per_sec)" "${cov:-?}" \
+    "${edges:-?}" "${features:-?}" \
     "$(find "$corpus" -type f | wc -l)" "$(stat peak_rss_mb)"
   if [ "$status" != ok ]; then
     grep -E 'ERROR|SUMMARY|deadly|Test unit written' "$out" | head -20 >&2
