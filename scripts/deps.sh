@@ -4,6 +4,7 @@
 set -euo pipefail
 
 pkgs=()
+enable_i386=0
 for group in "$@"; do
   case "$group" in
     build)   pkgs+=(cmake ninja-build g++ pkg-config libsdl2-dev libopenmpt-dev libfreetype-dev
@@ -11,6 +12,9 @@ for group in "$@"; do
     test)    pkgs+=(xvfb xauth xdotool x11-utils xfonts-base imagemagick openmpt123 sox
                     python3 python3-xlib) ;;
     capture) pkgs+=(ffmpeg) ;;
+    windows) enable_i386=1
+             pkgs+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 zip unzip xvfb xauth
+                    x11-utils xdotool file dpkg-dev autoconf automake libtool make) ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
@@ -24,6 +28,10 @@ done
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# wine32 is an i386 package: the architecture must be known before apt-get update.
+if [ "$enable_i386" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+fi
 echo "installing: ${missing[*]}" >&2
 "${sudo[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
