@@ -8,6 +8,8 @@
 //       clip top 1), the small logo over it with --logo. FILE ends in .png or
 //       .ppm (binary P6). Prints effectDone=0|1 and, for the credits,
 //       volume=V or volume=-.
+//   kvex-render bench --effect N [--frames K] | --all [--data DIR]
+//       Drawing speed (render_bench.h).
 //   kvex-render sheet --effect N --from T0 --to T1 --count K [--logo] [--data DIR] --out FILE.png
 //       K frames evenly spaced from T0 to T1 on one picture, each time
 //       written under its frame.
@@ -27,6 +29,7 @@
 
 #include "effects/effects.h"
 #include "platform/files.h"
+#include "render_bench.h"
 #include "shell/demo_data.h"
 #include "shell/effect_frame.h"
 
@@ -39,6 +42,7 @@ namespace {
 const char USAGE[] =
     "usage: kvex-render frame --effect N --time T [--logo] [--data DIR] --out FILE.png|FILE.ppm\n"
     "       kvex-render sheet --effect N --from T0 --to T1 --count K [--logo] [--data DIR] --out FILE.png\n"
+    "       kvex-render bench --effect N [--frames K] | --all [--data DIR]\n"
     "       kvex-render --help\n"
     "effects: 0 logo zoom, 1 glow field, 2 rotozoom scene, 3 credits scroll; times are demo clock readings >= 0\n";
 
@@ -264,6 +268,7 @@ int main(int argc, char** argv)
     std::fputs(USAGE, stdout);
     return 0;
   }
+  if (argc >= 2 && std::strcmp(argv[1], "bench") == 0) return renderBench(argc - 2, argv + 2, KVEX_DEFAULT_DATA_DIR);
   Options o;
   const std::string problem = parse(argc, argv, o);
   if (!problem.empty()) {

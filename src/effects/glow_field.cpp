@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "effects/effects.h"
+#include "effects/simd.h"
 #include "shell/clock.h"
 #include "tables/curves.h"
 #include "tables/fixed.h"
@@ -71,7 +72,7 @@ bool drawGlowField(double t, uint32_t* pixels)
   if (t > GLOW_END_TIME) return true;
   GlowBlob blobs[4];
   glowBlobsAt(t, blobs);
-  renderGlowBlobs(pixels, blobs);
+  renderers.glowBlobs(pixels, blobs);
   return false;
 }
 

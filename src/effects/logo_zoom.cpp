@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "effects/effects.h"
+#include "effects/simd.h"
 #include "shell/clock.h"
 #include "tables/curves.h"
 #include "tables/fixed.h"
@@ -60,7 +61,7 @@ bool drawLogoZoom(double t, const SpreadTexel* bigLogoMap, uint32_t* frame, int 
   const int32_t logoY = truncToInt(motionCurve(b, 8));
   const int32_t logoX = truncToInt(motionCurve(b, 9));
   const int32_t logoScale = wrapShl(truncToInt((1.0 - (t + t)) * 320.0 + 1.0), 10);
-  renderLogoZoom(bigLogoMap, frame, pitch, logoScale, logoX, logoY);
+  renderers.logoZoom(bigLogoMap, frame, pitch, logoScale, logoX, logoY);
   return done;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "effects/effects.h"
+#include "effects/simd.h"
 #include "shell/clock.h"
 #include "tables/curves.h"
 #include "tables/fixed.h"
@@ -47,10 +48,10 @@ bool drawRotozoomScene(double t, const SpreadTexel* textureMap, uint32_t* frame,
   const int32_t stepV = asr(wrapMul(sinTable[spin], zoom), 8);
 
   if (t <= CHANNEL_PHASE_TIME) {
-    renderRotozoom(textureMap, frame, pitch, stepU, stepV, originU, originV);
+    renderers.rotozoom(textureMap, frame, pitch, stepU, stepV, originU, originV);
   } else if (t <= WARP_PHASE_TIME) {
     const double lag = 0.06 * std::sin((t - CHANNEL_PHASE_TIME) * LAG_RATE);
-    renderChannelRotozoom(textureMap, frame, pitch, spin, zoom, spinAngle(t - lag), zoomAt(t - lag),
+    renderers.channelRotozoom(textureMap, frame, pitch, spin, zoom, spinAngle(t - lag), zoomAt(t - lag),
                           spinAngle(t - 2.0 * lag), zoomAt(t - 2.0 * lag), originU, originV);
   } else {
     const int warpPhase = truncToInt((t - WARP_PHASE_TIME) * 3600.0);
@@ -63,7 +64,7 @@ bool drawRotozoomScene(double t, const SpreadTexel* textureMap, uint32_t* frame,
       centerY = asr(fade * 120, 8);
       light = fade;
     }
-    renderWarpedRotozoom(textureMap, frame, pitch, stepU, stepV, originU, originV, warpPhase, swellPhase, light);
+    renderers.warpedRotozoom(textureMap, frame, pitch, stepU, stepV, originU, originV, warpPhase, swellPhase, light);
   }
   return done;
 }

@@ -1,6 +1,7 @@
 #include "shell/effect_frame.h"
 
 #include "effects/effects.h"
+#include "effects/simd.h"
 
 EffectFrameResult drawEffectFrame(int effect, double t, bool logo, DemoData& data, ptc::Surface* frame)
 {
@@ -21,7 +22,7 @@ EffectFrameResult drawEffectFrame(int effect, double t, bool logo, DemoData& dat
   }
   if (logo) {
     const auto* logoPixels = static_cast<const uint32_t*>(ptc::surfaceLock(data.logoSurface.get()));
-    overlayLogo(pixels + LOGO_TOP * pitch + LOGO_LEFT, logoPixels, pitch, logoPitch);
+    renderers.overlay(pixels + LOGO_TOP * pitch + LOGO_LEFT, logoPixels, pitch, logoPitch);
     ptc::surfaceUnlock(data.logoSurface.get());
   }
   ptc::surfaceUnlock(frame);

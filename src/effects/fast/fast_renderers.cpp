@@ -1,0 +1,135 @@
+// Frame and row set-up of the vectorised renderers, the same arithmetic as
+// the plain renderers step for step; each row is then drawn by the active set
+// of row kernels.
+#include <cassert>
+#include <cstring>
+
+#include "effects/fast/rows.h"
+#include "tables/fixed.h"
+#include "tables/tables.h"
+
+namespace fast {
+namespace {
+const RowKernels* active = &sse2Rows;
+
+constexpr int32_t LOGO_LAST_CELL_ROW = 264;  // its row below, 265, is the logo's last
+constexpr int32_t WARP_STEPS_PER_ROW = 18;
+
+constexpr uint32_t absIndex(int32_t d) { return d < 0 ? 0u - static_cast<uint32_t>(d) : static_cast<uint32_t>(d); }
+
+int32_t channelFactor(int light, int32_t cosine, int32_t depth)
+{
+  return asr(wrapMul(light, asr(wrapMul(cosine, depth), 24) + 256), 8);
+}
+}  // namespace
+
+void useRowKernels(const RowKernels* rows) { active = rows; }
+
+void fastLogoZoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t logoScale, int32_t logoX,
+                  int32_t logoY)
+{
+  const int32_t s = logoScale;
+  const int32_t x0 = wrapNeg(wrapMul(centerX, s));
+  const int32_t y0 = wrapNeg(wrapMul(centerY, s));
+  int32_t acc = 0;  // y * s
+  for (int y = 0; y < FRAME_HEIGHT; ++y, frame += pitch) {
+    const int32_t v = wrapAdd(stretchRow(acc), y0);
+    acc = wrapAdd(acc, s);
+    const int32_t row = wrapAdd(logoY, fixedWhole(v));
+    if (row < 0 || row > LOGO_LAST_CELL_ROW) {
+      std::memset(frame, 0, FRAME_WIDTH * sizeof *frame);
+      continue;
+    }
+    active->logo(texels + (row << TEXEL_ROW_SHIFT), frame, x0, s, logoX, fixedQuarter(v));
+  }
+}
+
+void fastRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t stepU, int32_t stepV,
+                  int32_t originU, int32_t originV)
+{
+  const int32_t baseU = wrapSub(wrapAdd(originU, wrapMul(centerY, stepV)), wrapMul(centerX, stepU));
+  const int32_t baseV = wrapSub(wrapSub(originV, wrapMul(centerY, stepU)), wrapMul(centerX, stepV));
+  int32_t accU = 0, accV = 0;  // y * stepU, y * stepV
+  for (int y = 0; y < FRAME_HEIGHT; ++y, frame += pitch) {
+    active->rotozoom(texels, frame, wrapSub(baseU, stretchRow(accV)), wrapAdd(baseV, stretchRow(accU)), stepU, stepV);
+    accV = wrapAdd(accV, stepV);
+    accU = wrapAdd(accU, stepU);
+  }
+}
+
+void fastChannelRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int angle0, int zoom0, int angle1,
+                         int zoom1, int angle2, int zoom2, int32_t originU, int32_t originV)
+{
+  const int angles[3] = {angle0, angle1, angle2};
+  const int zooms[3] = {zoom0, zoom1, zoom2};
+  int32_t stepU[3], stepV[3], baseU[3], baseV[3], accU[3] = {}, accV[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    assert(angles[i] >= 0 && angles[i] < ANGLE_STEPS);
+    stepU[i] = asr(wrapMul(cosTable[angles[i]], zooms[i]), 8);
+    stepV[i] = asr(wrapMul(sinTable[angles[i]], zooms[i]), 8);
+    baseU[i] = wrapAdd(wrapSub(originU, wrapMul(centerX, stepU[i])), wrapMul(centerY, stepV[i]));
+    baseV[i] = wrapSub(wrapSub(originV, wrapMul(centerX, stepV[i])), wrapMul(centerY, stepU[i]));
+  }
+  for (int y = 0; y < FRAME_HEIGHT; ++y, frame += pitch) {
+    int32_t u[3], v[3];
+    for (int i = 0; i < 3; ++i) {
+      u[i] = wrapSub(baseU[i], stretchRow(accV[i]));
+      v[i] = wrapAdd(baseV[i], stretchRow(accU[i]));
+      accU[i] = wrapAdd(accU[i], stepU[i]);
+      accV[i] = wrapAdd(accV[i], stepV[i]);
+    }
+    active->channel(texels, frame, u, v, stepU, stepV);
+  }
+}
+
+void fastWarpedRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t stepU, int32_t stepV,
+                        int32_t originU, int32_t originV, int warpPhase, int swellPhase, int light)
+{
+  assert(warpPhase >= 0 && swellPhase >= 0);
+  const int32_t w0 = warpPhase % ANGLE_STEPS;
+  const int32_t depth = asr(pulseTable[swellPhase % ANGLE_STEPS], 1);
+  const int32_t baseU = wrapAdd(wrapSub(originU, wrapMul(centerX, stepU)), wrapMul(centerY, stepV));
+  const int32_t baseV = wrapSub(wrapSub(originV, wrapMul(centerX, stepV)), wrapMul(centerY, stepU));
+  int32_t driftU = 0, driftV = 0;
+  int32_t accU = 0, accV = 0;  // y * stepU, y * stepV
+  const int32_t wave0 = warpTable[w0];
+  for (int32_t y = 0; y < FRAME_HEIGHT; ++y, frame += pitch) {
+    const int32_t w = wave0 + WARP_STEPS_PER_ROW * y;
+    const int32_t kR = channelFactor(light, cosTable[w % ANGLE_STEPS], depth);
+    const int32_t kG = channelFactor(light, cosTable[(w + w0) % ANGLE_STEPS], depth);
+    const int32_t kB = channelFactor(light, cosTable[(w + 2 * w0) % ANGLE_STEPS], depth);
+    const int32_t u = wrapAdd(wrapSub(baseU, stretchRow(accV)), driftU);
+    const int32_t v = wrapAdd(wrapAdd(baseV, stretchRow(accU)), driftV);
+    accU = wrapAdd(accU, stepU);
+    accV = wrapAdd(accV, stepV);
+    driftU = wrapAdd(driftU, wrapMul(wrapAdd(wrapSub(wrapSub(kB, kG), kR), 256), 256));
+    driftV = wrapAdd(driftV, wrapMul(wrapAdd(wrapSub(wrapSub(kG, kB), kR), 256), 256));
+    active->warped(texels, frame, u, v, stepU, stepV, static_cast<uint32_t>(kR), static_cast<uint32_t>(kG),
+                   static_cast<uint32_t>(kB));
+  }
+}
+
+void fastGlowBlobs(uint32_t* pixels, const GlowBlob blobs[4])
+{
+  // Every |dx| and |dy| must index inside the 512 x 512 table.
+  for (int i = 0; i < 4; ++i) {
+    assert(blobs[i].x >= FRAME_WIDTH - INV_DIST_SIDE && blobs[i].x < INV_DIST_SIDE);
+    assert(blobs[i].y >= FRAME_HEIGHT - INV_DIST_SIDE && blobs[i].y < INV_DIST_SIDE);
+  }
+  GlowRow row{};
+  for (int i = 0; i < 4; ++i) {
+    row.x[i] = blobs[i].x;
+    row.weight[i] = blobs[i].weight;
+  }
+  for (int32_t y = 0; y < FRAME_HEIGHT; ++y, pixels += FRAME_WIDTH) {
+    for (int i = 0; i < 4; ++i) row.table[i] = invDistTable + absIndex(blobs[i].y - y) * INV_DIST_SIDE;
+    active->glow(pixels, row);
+  }
+}
+
+void fastOverlayLogo(uint32_t* dest, const uint32_t* logo, int framePitch, int logoPitch)
+{
+  active->overlay(dest, logo, framePitch, logoPitch);
+}
+
+}  // namespace fast

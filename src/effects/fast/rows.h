@@ -1,0 +1,59 @@
+// Row kernels of the vectorised renderers, one set per instruction set.
+//
+// The frame and row set-up (bases, the 6/5 stretch, drift, light factors,
+// bounds of whole rows) is plain code in fast_renderers.cpp, shared by every
+// set; a kernel draws one row of FRAME_WIDTH pixels (the overlay LOGO_WIDTH)
+// from its start coordinates and steps; the overlay kernel lays the whole logo. Each set lives in a file compiled for
+// its own instruction set and uses nothing but intrinsics and its own
+// internal helpers, so that no inline function compiled for AVX2 can be
+// shared with baseline code.
+#pragma once
+
+#include <cstdint>
+
+#include "effects/effects.h"
+
+namespace fast {
+
+// Glow field row: per blob the inverse-distance row of its |dy|, its centre
+// column and its weight.
+struct GlowRow {
+  const int32_t* table[4];
+  int32_t x[4];
+  int32_t weight[4];
+};
+
+struct RowKernels {
+  // Filtered texture row with wrap-around; u, v the first pixel's 16.16 coordinates.
+  void (*rotozoom)(const SpreadTexel* texels, uint32_t* out, int32_t u, int32_t v, int32_t stepU, int32_t stepV);
+  // The same blend as a weight-16 sum, lit by kR, kG, kB and saturated.
+  void (*warped)(const SpreadTexel* texels, uint32_t* out, int32_t u, int32_t v, int32_t stepU, int32_t stepV,
+                 uint32_t kR, uint32_t kG, uint32_t kB);
+  // Three nearest-texel layers: u[i], v[i] start and step of layer i.
+  void (*channel)(const SpreadTexel* texels, uint32_t* out, const int32_t u[3], const int32_t v[3],
+                  const int32_t stepU[3], const int32_t stepV[3]);
+  // Logo row: top is the logo's row of whole texel `row` (its row below
+  // follows 512 texels later, both inside the logo); fy that row's fraction.
+  void (*logo)(const SpreadTexel* top, uint32_t* out, int32_t u, int32_t step, int32_t logoX, uint32_t fy);
+  void (*glow)(uint32_t* out, const GlowRow& row);
+  // The whole 86 x 47 rectangle.
+  void (*overlay)(uint32_t* dest, const uint32_t* logo, int framePitch, int logoPitch);
+};
+
+extern const RowKernels sse2Rows;
+extern const RowKernels avx2Rows;
+
+// The renderers of effects.h drawn through a set of row kernels.
+void useRowKernels(const RowKernels* rows);
+void fastLogoZoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t logoScale, int32_t logoX,
+                  int32_t logoY);
+void fastRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t stepU, int32_t stepV,
+                  int32_t originU, int32_t originV);
+void fastChannelRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int angle0, int zoom0, int angle1,
+                         int zoom1, int angle2, int zoom2, int32_t originU, int32_t originV);
+void fastWarpedRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t stepU, int32_t stepV,
+                        int32_t originU, int32_t originV, int warpPhase, int swellPhase, int light);
+void fastGlowBlobs(uint32_t* pixels, const GlowBlob blobs[4]);
+void fastOverlayLogo(uint32_t* dest, const uint32_t* logo, int framePitch, int logoPitch);
+
+}  // namespace fast

@@ -1,0 +1,99 @@
+// Row kernels for AVX2: eight pixels per step, texels read with gathers.
+// This file alone is compiled with -mavx2; it shares no inline code with the
+// rest (everything here is intrinsics or internal to this file).
+#include <immintrin.h>
+
+#include "effects/fast/rows.h"
+
+namespace {
+using V = __m256i;
+constexpr int LANES = 8;
+
+inline V splat(uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
+inline V load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+inline V loadSigned(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+inline void store(uint32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
+inline V add(V a, V b) { return _mm256_add_epi32(a, b); }
+inline V sub(V a, V b) { return _mm256_sub_epi32(a, b); }
+inline V band(V a, V b) { return _mm256_and_si256(a, b); }
+inline V bor(V a, V b) { return _mm256_or_si256(a, b); }
+inline V bandnot(V notThis, V b) { return _mm256_andnot_si256(notThis, b); }  // ~notThis & b
+inline V mullo(V a, V b) { return _mm256_mullo_epi32(a, b); }
+inline V eq(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+inline V select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }
+inline V minU32(V a, V b) { return _mm256_min_epu32(a, b); }
+template <int N> V shr(V a) { return _mm256_srli_epi32(a, N); }
+template <int N> V sar(V a) { return _mm256_srai_epi32(a, N); }
+template <int N> V shl(V a) { return _mm256_slli_epi32(a, N); }
+inline V laneIndex() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+inline bool anyNonzero(V a) { return !_mm256_testz_si256(a, a); }
+inline V gather(const SpreadTexel* base, V index)
+{
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
+}
+// Single reads beat the gather instruction on the CPUs measured (AMD Zen 3).
+inline V lookup(const SpreadTexel* base, V index)
+{
+  alignas(32) uint32_t i[LANES];
+  _mm256_store_si256(reinterpret_cast<V*>(i), index);
+  const auto at = [&](int k) { return static_cast<int>(base[i[k]]); };
+  return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+}
+
+inline V reversed(V a) { return _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)); }
+inline V partialMask(int n) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneIndex()); }
+inline V loadPartial(const uint32_t* p, int n)
+{
+  return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), partialMask(n));
+}
+inline void storePartial(uint32_t* p, V v, int n) { _mm256_maskstore_epi32(reinterpret_cast<int*>(p), partialMask(n), v); }
+
+// Forward declared for rows_impl.inc, which defines it.
+struct Cell;
+inline Cell pairedCell(const SpreadTexel* base, V index);
+
+// |v| as unsigned, clamped to 255 (|INT32_MIN| reads as 2^31 and clamps too).
+inline V absClamp255(V v) { return _mm256_min_epu32(_mm256_abs_epi32(v), splat(255u)); }
+
+// row[|d0 - l|]: the eight distances are consecutive, falling, rising or
+// folding at 0; one load of the eight entries from the smallest and a lane
+// permutation cover all three.
+inline V tableWindow(const int32_t* row, int32_t d0)
+{
+  const int32_t dLast = d0 - (LANES - 1);
+  const int32_t low = dLast > 0 ? dLast : d0 <= 0 ? -d0 : 0;
+  const V dist = _mm256_abs_epi32(sub(splat(static_cast<uint32_t>(d0)), laneIndex()));
+  return _mm256_permutevar8x32_epi32(loadSigned(row + low), sub(dist, splat(static_cast<uint32_t>(low))));
+}
+
+// Two texels from base + i as one 64-bit read, two cells to a 128-bit half.
+inline __m128i pairs(const SpreadTexel* base, uint32_t i, uint32_t j)
+{
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + i)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + j)));
+}
+// Pairs of lanes 0, 1 | 4, 5 and 2, 3 | 6, 7 deinterleave in lane order.
+inline void splitPairs(const SpreadTexel* base, const uint32_t* i, V& left, V& right)
+{
+  const __m256 a = _mm256_castsi256_ps(_mm256_setr_m128i(pairs(base, i[0], i[1]), pairs(base, i[4], i[5])));
+  const __m256 b = _mm256_castsi256_ps(_mm256_setr_m128i(pairs(base, i[2], i[3]), pairs(base, i[6], i[7])));
+  left = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  right = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+#include "effects/fast/rows_impl.inc"
+
+inline Cell pairedCell(const SpreadTexel* base, V index)
+{
+  alignas(32) uint32_t i[LANES];
+  _mm256_store_si256(reinterpret_cast<V*>(i), index);
+  Cell c;
+  splitPairs(base, i, c.tl, c.tr);
+  splitPairs(base + TEXEL_MAP_STRIDE, i, c.bl, c.br);
+  return c;
+}
+}  // namespace
+
+namespace fast {
+const RowKernels avx2Rows = {rotozoomRow, warpedRow, channelRow, logoRow, glowRow, overlayRect};
+}

@@ -1,0 +1,291 @@
+// The vectorised renderers against the plain ones, bit for bit, on every
+// instruction set this CPU runs: random parameters (wrapping coordinates,
+// extreme steps, zooms and angles), whole frames over each effect's time
+// range, and maps fenced by inaccessible pages so that any read outside a
+// map faults (gathers are invisible to AddressSanitizer).
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "effects/effects.h"
+#include "effects/simd.h"
+#include "tables/tables.h"
+
+namespace {
+
+// A block of `bytes` (a multiple of the page size) between two inaccessible pages.
+class FencedBlock {
+public:
+  explicit FencedBlock(size_t bytes) : bytes_(bytes)
+  {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(bytes % page, 0u);
+    base_ = mmap(nullptr, bytes + 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(base_, MAP_FAILED);
+    mprotect(base_, page, PROT_NONE);
+    mprotect(static_cast<char*>(base_) + page + bytes, page, PROT_NONE);
+    data_ = static_cast<char*>(base_) + page;
+    page_ = page;
+  }
+  ~FencedBlock() { munmap(base_, bytes_ + 2 * page_); }
+  FencedBlock(const FencedBlock&) = delete;
+  FencedBlock& operator=(const FencedBlock&) = delete;
+  template <class T> T* as() { return static_cast<T*>(data_); }
+
+private:
+  size_t bytes_, page_ = 0;
+  void* base_ = nullptr;
+  void* data_ = nullptr;
+};
+
+uint32_t next(std::mt19937& g) { return static_cast<uint32_t>(g()); }
+
+constexpr size_t TEXTURE_BYTES = 512 * 512 * 4;
+constexpr size_t BIG_LOGO_BYTES = 0x85000;  // 266 rows of 512 texels
+constexpr int PITCH = 336;                  // wider than the frame: the gaps must stay untouched
+constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
+
+struct Maps {
+  FencedBlock table{INV_DIST_BYTES};
+  FencedBlock texture{TEXTURE_BYTES};
+  FencedBlock bigLogo{BIG_LOGO_BYTES};
+  Maps()
+  {
+    invDistTable = table.as<int32_t>();
+    buildTables();
+    std::mt19937 rng(2000);
+    SpreadTexel* t = texture.as<SpreadTexel>();
+    for (size_t i = 0; i < 512 * 512; ++i) t[i] = spreadPixel(next(rng));
+    // Extremes somewhere: white and black texels next to each other.
+    for (size_t i = 0; i < 512; ++i) t[i * 513 % (512 * 512)] = spreadPixel(i & 1 ? 0xFFFFFF : 0);
+    // The logo fills columns 0..417; the rest of each row is never read, left as garbage.
+    SpreadTexel* l = bigLogo.as<SpreadTexel>();
+    for (size_t i = 0; i < BIG_LOGO_BYTES / 4; ++i) l[i] = (i & 511) < 418 ? spreadPixel(next(rng)) : 0xFFFFFFFFu;
+  }
+};
+Maps* maps = nullptr;
+
+struct Frame {
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(PITCH * FRAME_HEIGHT, UNTOUCHED);
+  uint32_t* data() { return pixels.data(); }
+};
+
+class FastRenderersTest : public ::testing::TestWithParam<SimdPath> {
+protected:
+  static void SetUpTestSuite() { maps = new Maps; }
+  static void TearDownTestSuite()
+  {
+    delete maps;
+    maps = nullptr;
+    invDistTable = nullptr;
+  }
+  void SetUp() override
+  {
+    if (!simdPathSupported(GetParam())) GTEST_SKIP() << simdPathName(GetParam()) << " not on this CPU";
+    centerX = 160;
+    centerY = 120;
+  }
+  void TearDown() override { useSimdPath(chooseSimdPath(nullptr)); }
+
+  // Draws with the plain renderers and with the path under test, compares.
+  template <class Draw> void expectSameFrame(Draw draw, const std::string& what)
+  {
+    Frame plain, fast;
+    useSimdPath(SimdPath::scalar);
+    draw(plain.data());
+    useSimdPath(GetParam());
+    draw(fast.data());
+    for (size_t i = 0; i < plain.pixels.size(); ++i) {
+      if (plain.pixels[i] != fast.pixels[i]) {
+        ADD_FAILURE() << what << ": pixel (" << i % PITCH << ", " << i / PITCH << ") plain " << std::hex
+                      << plain.pixels[i] << " fast " << fast.pixels[i];
+        return;
+      }
+    }
+  }
+
+  std::mt19937 rng{GetParam() == SimdPath::avx2 ? 8u : 4u};
+  int32_t any() { return static_cast<int32_t>(next(rng)); }
+  int32_t in(int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); }
+  // Steps of every size: tiny, the demo's range, huge and wrapping.
+  int32_t step()
+  {
+    switch (rng() % 4) {
+    case 0: return in(-4096, 4096);
+    case 1: return in(-600000, 600000);
+    case 2: return any();
+    default: {
+      static constexpr int32_t edges[] = {0, 1, -1, 65535, 65536, -65536, INT32_MAX, INT32_MIN, 1 << 14, -(1 << 14)};
+      return edges[rng() % std::size(edges)];
+    }
+    }
+  }
+  void randomCentre()
+  {
+    if (rng() % 2) {
+      centerX = in(0, 160);
+      centerY = in(0, 120);
+    } else {
+      centerX = any();
+      centerY = any();
+    }
+  }
+};
+
+TEST_P(FastRenderersTest, RotozoomRandomParameters)
+{
+  for (int i = 0; i < 60; ++i) {
+    if (i) randomCentre();
+    const int32_t su = step(), sv = step(), ou = any(), ov = any();
+    expectSameFrame([&](uint32_t* f) { renderers.rotozoom(maps->texture.as<SpreadTexel>(), f, PITCH, su, sv, ou, ov); },
+                    "rotozoom " + std::to_string(i));
+  }
+}
+
+TEST_P(FastRenderersTest, WarpedRotozoomRandomParameters)
+{
+  for (int i = 0; i < 60; ++i) {
+    if (i) randomCentre();
+    const int32_t su = step(), sv = step(), ou = any(), ov = any();
+    const int warp = i % 3 ? in(0, 20000) : in(0, INT32_MAX), swell = i % 3 ? in(0, 4000) : in(0, INT32_MAX);
+    // light 0..256 as the scene passes it, and beyond, where the factors wrap too.
+    const int light = i % 4 ? in(0, 256) : any();
+    expectSameFrame(
+        [&](uint32_t* f) {
+          renderers.warpedRotozoom(maps->texture.as<SpreadTexel>(), f, PITCH, su, sv, ou, ov, warp, swell, light);
+        },
+        "warped rotozoom " + std::to_string(i));
+  }
+}
+
+TEST_P(FastRenderersTest, ChannelRotozoomRandomParameters)
+{
+  for (int i = 0; i < 60; ++i) {
+    if (i) randomCentre();
+    int a[3], z[3];
+    for (int k = 0; k < 3; ++k) {
+      a[k] = in(0, ANGLE_STEPS - 1);
+      z[k] = i % 3 ? in(-2000, 2000) : any();
+    }
+    const int32_t ou = any(), ov = any();
+    expectSameFrame(
+        [&](uint32_t* f) {
+          renderers.channelRotozoom(maps->texture.as<SpreadTexel>(), f, PITCH, a[0], z[0], a[1], z[1], a[2], z[2], ou,
+                                    ov);
+        },
+        "channel rotozoom " + std::to_string(i));
+  }
+}
+
+TEST_P(FastRenderersTest, LogoZoomRandomParameters)
+{
+  for (int i = 0; i < 80; ++i) {
+    if (i) randomCentre();
+    // Scales of the effect (7/64 to 5 texels per pixel), zero, negative and wild;
+    // focus points inside, near and far outside the logo.
+    const int32_t scale = i % 4 == 0 ? step() : in(-2, 330) << 10;
+    const int32_t x = i % 5 ? in(-500, 900) : any(), y = i % 5 ? in(-300, 600) : any();
+    expectSameFrame(
+        [&](uint32_t* f) { renderers.logoZoom(maps->bigLogo.as<SpreadTexel>(), f, PITCH, scale, x, y); },
+        "logo zoom " + std::to_string(i));
+  }
+}
+
+TEST_P(FastRenderersTest, GlowBlobsRandomParameters)
+{
+  for (int i = 0; i < 60; ++i) {
+    GlowBlob blobs[4];
+    for (GlowBlob& b : blobs) {
+      // The effect keeps centres in 60..259 x 60..139; the table allows more.
+      b.x = i % 2 ? in(60, 259) : in(FRAME_WIDTH - INV_DIST_SIDE, INV_DIST_SIDE - 1);
+      b.y = i % 2 ? in(60, 139) : in(FRAME_HEIGHT - INV_DIST_SIDE, INV_DIST_SIDE - 1);
+      b.weight = i % 3 ? in(-3000, 3000) : any();  // large weights wrap the products and sums
+    }
+    // Written back to back: the frame is 320 wide here.
+    expectSameFrame([&](uint32_t* f) { renderers.glowBlobs(f, blobs); }, "glow " + std::to_string(i));
+  }
+}
+
+TEST_P(FastRenderersTest, OverlayKeysAndPitches)
+{
+  constexpr int LOGO_PITCH = 91;
+  std::vector<uint32_t> logo(LOGO_PITCH * LOGO_HEIGHT);
+  for (int i = 0; i < 20; ++i) {
+    for (uint32_t& p : logo) {
+      static constexpr uint32_t greens[] = {0x00, 0xA8, 0x01, 0xFF, 0xA9};
+      p = (next(rng) & 0xFFFF00FFu) | (greens[rng() % 5] << 8);
+    }
+    Frame plain, fast;
+    for (size_t k = 0; k < plain.pixels.size(); ++k) plain.pixels[k] = fast.pixels[k] = next(rng);  // top byte set too
+    const size_t at = LOGO_TOP * PITCH + LOGO_LEFT - PITCH * 150 - 200;  // inside the test frame
+    useSimdPath(SimdPath::scalar);
+    overlayLogo(plain.data() + at, logo.data(), PITCH, LOGO_PITCH);
+    useSimdPath(GetParam());
+    renderers.overlay(fast.data() + at, logo.data(), PITCH, LOGO_PITCH);
+    ASSERT_EQ(plain.pixels, fast.pixels) << "case " << i;
+  }
+}
+
+// Whole frames as the effect scripts draw them, over each effect's time range.
+TEST_P(FastRenderersTest, WholeEffectFrames)
+{
+  struct Range {
+    const char* name;
+    double end;
+    int frames;
+  };
+  for (const Range& r : {Range{"logo zoom", 0.52, 40}, Range{"glow field", 7.0, 40}, Range{"rotozoom scene", 15.02, 90}}) {
+    for (int k = 0; k <= r.frames; ++k) {
+      const double t = r.end * k / r.frames;
+      const std::string what = std::string(r.name) + " t=" + std::to_string(t);
+      if (r.end < 1)
+        expectSameFrame([&](uint32_t* f) { drawLogoZoom(t, maps->bigLogo.as<SpreadTexel>(), f, PITCH); }, what);
+      else if (r.end < 10)
+        expectSameFrame([&](uint32_t* f) { drawGlowField(t, f); }, what);
+      else
+        expectSameFrame([&](uint32_t* f) {
+          centerX = 160;
+          centerY = 120;
+          drawRotozoomScene(t, maps->texture.as<SpreadTexel>(), f, PITCH);
+        }, what);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FastRenderersTest, ::testing::Values(SimdPath::sse2, SimdPath::avx2),
+                         [](const ::testing::TestParamInfo<SimdPath>& p) { return std::string(simdPathName(p.param)); });
+
+TEST(SimdChoice, RequestsAndFallbacks)
+{
+  const SimdPath best = simdPathSupported(SimdPath::avx2)   ? SimdPath::avx2
+                        : simdPathSupported(SimdPath::sse2) ? SimdPath::sse2
+                                                            : SimdPath::scalar;
+  struct Case {
+    const char* request;
+    SimdPath expected;
+  };
+  const Case cases[] = {
+      {nullptr, best},
+      {"", best},
+      {"fastest", best},
+      {"AVX2", best},  // names are lower case
+      {"scalar", SimdPath::scalar},
+      {"sse2", simdPathSupported(SimdPath::sse2) ? SimdPath::sse2 : best},
+      {"avx2", simdPathSupported(SimdPath::avx2) ? SimdPath::avx2 : best},
+  };
+  for (const Case& c : cases) EXPECT_EQ(chooseSimdPath(c.request), c.expected) << (c.request ? c.request : "null");
+  // The table at start-up followed KVEX_SIMD (ctest leaves it unset unless a test sets it).
+  EXPECT_EQ(renderers.path, chooseSimdPath(std::getenv("KVEX_SIMD")));
+  for (SimdPath p : {SimdPath::scalar, SimdPath::sse2, SimdPath::avx2}) {
+    if (!simdPathSupported(p)) continue;
+    useSimdPath(p);
+    EXPECT_EQ(renderers.path, p);
+  }
+  useSimdPath(best);
+}
+
+}  // namespace
