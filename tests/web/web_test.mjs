@@ -1,0 +1,359 @@
+// The web version in Debian's headless chromium, driven through the DevTools
+// protocol, with the page served on localhost by this script.
+// usage: node --experimental-websocket tests/web/web_test.mjs SITE_DIR KVEX_RENDER [CASE...]
+//   SITE_DIR     build-web/site (index.html, kvex2000.js/.wasm, data/)
+//   KVEX_RENDER  the native kvex-render, whose frames the canvas must equal
+// Prints one line per case and "N passed, N failed"; exits 1 when any failed.
+import {spawn, execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+
+const [siteArg, kvexRender, ...wanted] = process.argv.slice(2);
+const siteDir = siteArg && path.resolve(siteArg);
+if (!siteArg || !kvexRender) {
+  console.error('usage: web_test.mjs SITE_DIR KVEX_RENDER [CASE...]');
+  process.exit(2);
+}
+
+const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm'};
+
+// Serves siteDir; names in `missing` answer 404 as if the file were not there.
+function serve(missing) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    const file = path.join(siteDir, path.normalize(name === '/' ? '/index.html' : name));
+    if (!file.startsWith(path.resolve(siteDir)) || missing.has(path.basename(file)) || !fs.existsSync(file) ||
+        !fs.statSync(file).isFile()) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    const body = fs.readFileSync(file);
+    response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+                             'Content-Length': body.length, 'Cache-Control': 'no-store'});
+    response.end(body);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function findChromium() {
+  if (process.env.KVEX_CHROMIUM) return process.env.KVEX_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('chromium not found on PATH (or set KVEX_CHROMIUM)');
+}
+
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kvex-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
+                '--remote-debugging-port=0', '--mute-audio', 'about:blank'];
+  if (process.getuid?.() === 0) args.unshift('--no-sandbox');  // chromium will not start as root without it
+  const child = spawn(findChromium(), args, {stdio: ['ignore', 'ignore', 'pipe']});
+  child.stderr.resume();
+  const portFile = path.join(profile, 'DevToolsActivePort');
+  for (let i = 0; i < 300 && !fs.existsSync(portFile); ++i) await sleep(50);
+  let lines = [];
+  for (let i = 0; i < 100 && lines.length < 2; ++i) {
+    lines = fs.existsSync(portFile) ? fs.readFileSync(portFile, 'utf8').trim().split('\n') : [];
+    if (lines.length < 2) await sleep(50);
+  }
+  if (lines.length < 2) throw new Error('chromium did not start');
+  const socket = new WebSocket(`ws://127.0.0.1:${lines[0]}${lines[1]}`);
+  await new Promise((resolve, reject) => { socket.onopen = resolve; socket.onerror = reject; });
+  const browser = new Browser(socket);
+  browser.close = async () => {
+    try { await browser.send('Browser.close'); } catch (e) { /* gone already */ }
+    await Promise.race([new Promise((resolve) => child.once('exit', resolve)), sleep(3000)]);
+    if (child.exitCode === null) child.kill('SIGKILL');
+    fs.rmSync(profile, {recursive: true, force: true});
+  };
+  return browser;
+}
+
+class Browser {
+  constructor(socket) {
+    this.socket = socket;
+    this.nextId = 1;
+    this.pending = new Map();
+    this.listeners = [];
+    socket.onmessage = (event) => {
+      const message = JSON.parse(event.data);
+      if (message.id && this.pending.has(message.id)) {
+        const {resolve, reject} = this.pending.get(message.id);
+        this.pending.delete(message.id);
+        if (message.error) reject(new Error(message.error.message)); else resolve(message.result);
+      } else if (message.method) {
+        for (const listener of this.listeners) listener(message);
+      }
+    };
+  }
+  send(method, params = {}, sessionId = undefined) {
+    const id = this.nextId++;
+    this.socket.send(JSON.stringify({id, method, params, sessionId}));
+    return new Promise((resolve, reject) => this.pending.set(id, {resolve, reject}));
+  }
+  // A fresh browser context (its own localStorage) with one page in it.
+  async newPage() {
+    const {browserContextId} = await this.send('Target.createBrowserContext');
+    const {targetId} = await this.send('Target.createTarget', {url: 'about:blank', browserContextId});
+    const {sessionId} = await this.send('Target.attachToTarget', {targetId, flatten: true});
+    const page = new Page(this, sessionId);
+    this.listeners.push((m) => { if (m.sessionId === sessionId) page.event(m); });
+    await page.send('Runtime.enable');
+    await page.send('Log.enable');
+    await page.send('Page.enable');
+    page.dispose = async () => {
+      await this.send('Target.closeTarget', {targetId}).catch(() => {});
+      await this.send('Target.disposeBrowserContext', {browserContextId}).catch(() => {});
+    };
+    return page;
+  }
+}
+
+class Page {
+  constructor(browser, sessionId) {
+    this.browser = browser;
+    this.sessionId = sessionId;
+    this.errors = [];
+  }
+  send(method, params) { return this.browser.send(method, params, this.sessionId); }
+  event(m) {
+    if (m.method === 'Runtime.exceptionThrown') {
+      this.errors.push('exception: ' + (m.params.exceptionDetails.exception?.description || m.params.exceptionDetails.text));
+    } else if (m.method === 'Runtime.consoleAPICalled' && (m.params.type === 'error' || m.params.type === 'warning')) {
+      this.errors.push(`console.${m.params.type}: ` + m.params.args.map((a) => a.value ?? a.description).join(' '));
+    } else if (m.method === 'Log.entryAdded' && m.params.entry.level === 'error') {
+      this.errors.push('log: ' + m.params.entry.text + ' ' + (m.params.entry.url || ''));
+    }
+  }
+  async eval(expression) {
+    const r = await this.send('Runtime.evaluate', {expression, awaitPromise: true, returnByValue: true});
+    if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.exception?.description}`);
+    return r.result.value;
+  }
+  async waitFor(expression, what, timeout = 20000) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const value = await this.eval(expression).catch(() => false);
+      if (value) return value;
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}` + (this.errors.length ? ` (browser console: ${this.errors.join("; ")})` : ""));
+      await sleep(50);
+    }
+  }
+  async open(url) {
+    await this.send('Page.navigate', {url});
+    await this.waitFor(`document.body && document.body.dataset.state === 'start'`, 'the start screen');
+  }
+  async click(selector) {
+    const box = await this.eval(`(() => { const r = document.querySelector(${JSON.stringify(selector)})
+                                    .getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await this.send('Input.dispatchMouseEvent', {type, x: box[0], y: box[1], button: 'left', clickCount: 1});
+  }
+  async key(key, code, keyCode) {
+    await this.send('Input.dispatchKeyEvent', {type: 'keyDown', key, code, windowsVirtualKeyCode: keyCode});
+    await this.send('Input.dispatchKeyEvent', {type: 'keyUp', key, code, windowsVirtualKeyCode: keyCode});
+  }
+  framesShown() { return this.eval('kvexTest.framesShown()'); }
+  // Waits until n more frames have been shown.
+  async frames(n) {
+    const start = await this.framesShown();
+    await this.waitFor(`kvexTest.framesShown() >= ${start + n}`, `${n} frames`);
+  }
+  // The canvas as RGB bytes.
+  async canvasRgb() {
+    const b64 = await this.eval(`(() => {
+      const c = document.getElementById('canvas');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let s = '';
+      for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+      return [c.width, c.height, btoa(s)];
+    })()`);
+    return {width: b64[0], height: b64[1], rgb: Buffer.from(b64[2], 'base64')};
+  }
+}
+
+// kvex-render's frame of an effect at a demo clock reading, as RGB bytes.
+function renderedFrame(effect, time, logo) {
+  const out = path.join(os.tmpdir(), `kvex-web-${process.pid}-${effect}.ppm`);
+  const args = ['frame', '--effect', String(effect), '--time', String(time), '--out', out];
+  if (logo) args.push('--logo');
+  execFileSync(kvexRender, args, {stdio: ['ignore', 'ignore', 'inherit']});
+  const ppm = fs.readFileSync(out);
+  fs.rmSync(out);
+  const header = ppm.toString('latin1', 0, 32).match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
+  if (!header) throw new Error('kvex-render wrote no P6 picture');
+  return {width: Number(header[1]), height: Number(header[2]), rgb: ppm.subarray(header[0].length)};
+}
+
+function assert(condition, message) { if (!condition) throw new Error(message); }
+function assertNoErrors(page) { assert(page.errors.length === 0, 'browser console: ' + page.errors.join('; ')); }
+
+const SPACE = [' ', 'Space', 32];
+
+const CASES = {
+  // Loads clean, the standard choice starts the run, frames appear and are not all black.
+  async loads_and_shows_frames(browser, base) {
+    const page = await browser.newPage();
+    await page.open(`${base}/?w`);
+    assert(await page.eval(`!document.getElementById('setup').hidden`), 'no sound setup on the start screen');
+    await page.click('#setup button[data-choice="2"]');
+    await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
+    await page.frames(30);
+    await sleep(1500);  // into the logo zoom's flight
+    const frame = await page.canvasRgb();
+    assert(frame.width === 320 && frame.height === 200, `canvas ${frame.width}x${frame.height}`);
+    assert(frame.rgb.some((v) => v !== 0), 'the canvas stayed black');
+    const stored = await page.eval(`localStorage.getItem('Software\\\\Velmoria\\\\KVEX')`);
+    assert(stored && stored.includes('44100'), `settings in localStorage: ${stored}`);
+    // The canvas is shown at 4:3 with sharp pixels.
+    const shape = await page.eval(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
+      return [r.width / r.height, getComputedStyle(document.getElementById('canvas')).imageRendering]; })()`);
+    assert(Math.abs(shape[0] - 4 / 3) < 0.01 && shape[1] === 'pixelated', `canvas shown as ${shape}`);
+    assertNoErrors(page);
+    // Saved settings: the next visit starts without the setup, unless s asks for it.
+    await page.open(`${base}/?w`);
+    assert(await page.eval(`!document.getElementById('saved').hidden && document.getElementById('setup').hidden`),
+           'saved settings still ask for the setup');
+    await page.open(`${base}/?w&s`);
+    assert(await page.eval(`!document.getElementById('setup').hidden`), 's does not ask for the setup');
+    assertNoErrors(page);
+    await page.dispose();
+  },
+
+  // With the clock held, the canvas is kvex-render's frame, pixel for pixel.
+  async held_clock_frames_equal_kvex_render(browser, base) {
+    const page = await browser.newPage();
+    await page.open(`${base}/?w`);
+    let held = 1000;
+    await page.eval(`kvexTest.holdClock(${held})`);
+    await page.click('#setup button[data-choice="3"]');
+    await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
+    await page.frames(2);
+    // [effect, timer seconds into it]; the logo lies over every effect after the first.
+    const shots = [[0, 0.0], [0, 2.5], [1, 10.0], [1, 40.0], [2, 30.0], [2, 95.0], [3, 0.0]];
+    let effect = 0;
+    let effectStart = held;
+    for (const [e, seconds] of shots) {
+      while (effect < e) {
+        await page.key(...SPACE);
+        await page.frames(3);
+        ++effect;
+        effectStart = held;
+      }
+      held = effectStart + seconds;
+      await page.eval(`kvexTest.holdClock(${held})`);
+      await page.frames(3);
+      const t = await page.eval('kvexTest.demoTime()');
+      const shown = await page.canvasRgb();
+      const expected = renderedFrame(e, t, e > 0);
+      assert(shown.width === expected.width && shown.height === expected.height, 'frame size');
+      let differ = 0;
+      for (let i = 0; i < shown.rgb.length; i += 3)
+        if (shown.rgb[i] !== expected.rgb[i] || shown.rgb[i + 1] !== expected.rgb[i + 1] ||
+            shown.rgb[i + 2] !== expected.rgb[i + 2]) ++differ;
+      assert(differ === 0, `effect ${e} at ${t}: ${differ} pixels differ from kvex-render`);
+    }
+    assertNoErrors(page);
+    await page.dispose();
+  },
+
+  // Space four times with f ends the run; the log has four effect lines and is offered as a file.
+  async space_four_times_writes_log(browser, base) {
+    const page = await browser.newPage();
+    await page.open(`${base}/?w&f`);
+    await page.click('#setup button[data-choice="2"]');
+    await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
+    for (let i = 0; i < 4; ++i) {
+      await page.frames(5);
+      await page.key(...SPACE);
+    }
+    await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
+    const log = await page.eval(`document.getElementById('logPanel').hidden ? null
+                                 : document.getElementById('log').textContent`);
+    assert(log, 'no run log on the page');
+    const lines = log.trim().split('\n');
+    assert(lines[0] === '%% Logfile of KVEX 2000 by Tamrel', `title line: ${lines[0]}`);
+    assert(lines[1] === '%% Console: 320x200 with 32 bpp', `console line: ${lines[1]}`);
+    const effects = lines.slice(2);
+    assert(effects.length === 4 && effects.every((l, i) => new RegExp(`^%% Effect ${i + 1} running at \\d+\\.\\d{3} fps$`).test(l)),
+           `effect lines: ${effects.join(' | ')}`);
+    const file = await page.eval(`fetch(document.getElementById('logFile').href).then((r) => r.text())`);
+    assert(file === log, 'the offered file is not the log');
+    assertNoErrors(page);
+    await page.dispose();
+  },
+
+  // Escape read through the console ends the run in order, with the log.
+  async escape_ends_in_order(browser, base) {
+    const page = await browser.newPage();
+    await page.open(`${base}/?w&f`);
+    await page.click('#setup button[data-choice="3"]');
+    await page.frames(5);
+    await page.key(...SPACE);
+    await page.frames(5);
+    await page.key('Escape', 'Escape', 27);
+    await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
+    const log = await page.eval(`document.getElementById('log').textContent`);
+    assert((log.match(/Effect \d running/g) || []).length === 2, `log after Escape in the glow field: ${log}`);
+    assertNoErrors(page);
+    await page.dispose();
+  },
+
+  // A missing picture: the message on the page.
+  async missing_picture_reported(browser, base, serveWith) {
+    const server = await serveWith(new Set(['biglogo.tga']));
+    const page = await browser.newPage();
+    await page.open(`http://127.0.0.1:${server.address().port}/?w`);
+    await page.click('#setup button[data-choice="2"]');
+    const text = await page.waitFor(`(() => { const m = document.getElementById('message');
+                                      return !m.hidden && m.textContent; })()`, 'the error message');
+    assert(text === 'could not load image', `message: ${text}`);
+    await page.dispose();
+    server.close();
+  },
+
+  // Cancel in the sound setup ends the start-up with its message.
+  async cancel_in_setup(browser, base) {
+    const page = await browser.newPage();
+    await page.open(`${base}/?w`);
+    await page.click('#setup button[data-choice="4"]');
+    const text = await page.waitFor(`(() => { const m = document.getElementById('message');
+                                      return !m.hidden && m.textContent; })()`, 'the error message');
+    assert(text === 'Tunra: abort', `message: ${text}`);
+    assert(await page.eval(`localStorage.length === 0`), 'a cancelled setup saved settings');
+    assertNoErrors(page);
+    await page.dispose();
+  },
+};
+
+const names = wanted.length ? wanted : Object.keys(CASES);
+const server = await serve(new Set());
+const base = `http://127.0.0.1:${server.address().port}`;
+const browser = await launch();
+let passed = 0, failed = 0;
+for (const name of names) {
+  const started = Date.now();
+  try {
+    if (!CASES[name]) throw new Error('no such case');
+    await CASES[name](browser, base, serve);
+    ++passed;
+    console.log(`ok ${name} (${Date.now() - started} ms)`);
+  } catch (e) {
+    ++failed;
+    console.log(`FAILED ${name}: ${e.message}`);
+  }
+}
+await browser.close();
+server.close();
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
