@@ -164,6 +164,14 @@ class Page {
     await this.send('Input.dispatchKeyEvent', {type: 'keyUp', key, code, windowsVirtualKeyCode: keyCode});
   }
   framesShown() { return this.eval('kvexTest.framesShown()'); }
+  // With KVEX_WEB_SHOTS=DIR, a PNG of the page as DIR/NAME.png, to look at.
+  async shot(name) {
+    const dir = process.env.KVEX_WEB_SHOTS;
+    if (!dir) return;
+    const {data} = await this.send('Page.captureScreenshot', {format: 'png'});
+    fs.mkdirSync(dir, {recursive: true});
+    fs.writeFileSync(path.join(dir, `${name}.png`), Buffer.from(data, 'base64'));
+  }
   // Waits until n more frames have been shown.
   async frames(n) {
     const start = await this.framesShown();
@@ -206,11 +214,13 @@ const CASES = {
     const page = await browser.newPage();
     await page.open(`${base}/?w`);
     assert(await page.eval(`!document.getElementById('setup').hidden`), 'no sound setup on the start screen');
+    await page.shot('start');
     await page.click('#setup button[data-choice="2"]');
     await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
     await page.frames(30);
     await sleep(1500);  // into the logo zoom's flight
     const frame = await page.canvasRgb();
+    await page.shot('running');
     assert(frame.width === 320 && frame.height === 200, `canvas ${frame.width}x${frame.height}`);
     assert(frame.rgb.some((v) => v !== 0), 'the canvas stayed black');
     const stored = await page.eval(`localStorage.getItem('Software\\\\Velmoria\\\\KVEX')`);
@@ -240,7 +250,7 @@ const CASES = {
     await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
     await page.frames(2);
     // [effect, timer seconds into it]; the logo lies over every effect after the first.
-    const shots = [[0, 0.0], [0, 2.5], [1, 10.0], [1, 40.0], [2, 30.0], [2, 95.0], [3, 0.0]];
+    const shots = [[0, 0.0], [0, 2.5], [1, 10.0], [1, 40.0], [2, 30.0], [2, 95.0], [2, 125.0], [3, 0.0], [3, 10.0]];
     let effect = 0;
     let effectStart = held;
     for (const [e, seconds] of shots) {
@@ -287,6 +297,7 @@ const CASES = {
     const effects = lines.slice(2);
     assert(effects.length === 4 && effects.every((l, i) => new RegExp(`^%% Effect ${i + 1} running at \\d+\\.\\d{3} fps$`).test(l)),
            `effect lines: ${effects.join(' | ')}`);
+    await page.shot('log');
     const file = await page.eval(`fetch(document.getElementById('logFile').href).then((r) => r.text())`);
     assert(file === log, 'the offered file is not the log');
     assertNoErrors(page);
@@ -317,6 +328,7 @@ const CASES = {
     await page.click('#setup button[data-choice="2"]');
     const text = await page.waitFor(`(() => { const m = document.getElementById('message');
                                       return !m.hidden && m.textContent; })()`, 'the error message');
+    await page.shot('missing_picture');
     assert(text === 'could not load image', `message: ${text}`);
     await page.dispose();
     server.close();
