@@ -32,7 +32,10 @@ function serve(missing) {
     }
     const body = fs.readFileSync(file);
     response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-                             'Content-Length': body.length, 'Cache-Control': 'no-store'});
+                             'Content-Length': body.length, 'Cache-Control': 'no-store',
+                             // cross-origin isolation: the page's clock at its finest (the bench)
+                             'Cross-Origin-Opener-Policy': 'same-origin',
+                             'Cross-Origin-Embedder-Policy': 'require-corp'});
     response.end(body);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
@@ -348,7 +351,38 @@ const CASES = {
   },
 };
 
-const names = wanted.length ? wanted : Object.keys(CASES);
+// Figures, not checks: run by scripts/measure-web.sh, never by default.
+const MEASURES = {
+  // kvex-render bench --all in the browser, SIMD and plain renderers.
+  async measure_bench(browser, base) {
+    const page = await browser.newPage();
+    for (const query of ['', '?scalar']) {
+      await page.send('Page.navigate', {url: `${base}/bench.html${query}`});
+      await page.waitFor(`document.body && document.body.dataset.state === 'done'`, 'the bench', 300000);
+      const text = await page.eval(`document.getElementById('out').textContent`);
+      for (const line of text.trim().split('\n')) console.log(`browser${query ? '_scalar' : ''}: ${line}`);
+    }
+    await page.dispose();
+  },
+  // The demo's run log with each effect shown for about three seconds.
+  async measure_frame_rate(browser, base) {
+    const page = await browser.newPage();
+    await page.open(`${base}/?w&f`);
+    await page.click('#setup button[data-choice="3"]');
+    await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
+    for (let i = 0; i < 4; ++i) {
+      await sleep(3000);
+      await page.key(...SPACE);
+    }
+    await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
+    const log = await page.eval(`document.getElementById('log').textContent`);
+    for (const line of log.trim().split('\n')) console.log(`browser_log: ${line}`);
+    await page.dispose();
+  },
+};
+Object.assign(CASES, MEASURES);
+
+const names = wanted.length ? wanted : Object.keys(CASES).filter((name) => !(name in MEASURES));
 const server = await serve(new Set());
 const base = `http://127.0.0.1:${server.address().port}`;
 const browser = await launch();
