@@ -43,9 +43,13 @@
     image: null,
     framesShown: 0,
     showError: showError,
+    // In full screen the browser takes Escape for leaving it; the keyboard lock,
+    // where there is one, hands Escape to the demo (holding it still leaves).
     requestFullscreen: function() {
       if (!screenElement.requestFullscreen) return;
-      screenElement.requestFullscreen().catch(function() {});
+      screenElement.requestFullscreen().then(function() {
+        if (navigator.keyboard && navigator.keyboard.lock) return navigator.keyboard.lock(['Escape']);
+      }).catch(function() {});
     },
     askSetup: function() {
       showStart('setup');
@@ -193,6 +197,9 @@
     releaseClock: () => Module._kvexReleaseClock(),
     demoTime: () => Module._kvexDemoTime(),
     framesShown: () => page.framesShown,
+    // null without an audio context, else its rate, state and the latest block's peak
+    audio: () => Module.kvexAudio ? {rate: Module.kvexAudio.context.sampleRate,
+                                     state: Module.kvexAudio.context.state, peak: Module.kvexAudio.peak} : null,
   };
 
   $('start').hidden = false;

@@ -111,11 +111,15 @@ EM_JS(int, kvexAudioOpen, (int rate, int frames), {
       const n = out.length;
       if (n > frames) return;
       _kvexRenderAudio(left, right, n);
-      out.getChannelData(0).set(HEAPF32.subarray(left >> 2, (left >> 2) + n));
+      const l = HEAPF32.subarray(left >> 2, (left >> 2) + n);
+      out.getChannelData(0).set(l);
       out.getChannelData(1).set(HEAPF32.subarray(right >> 2, (right >> 2) + n));
+      let peak = 0;  // of the latest block, for the page's tests
+      for (let i = 0; i < n; ++i) peak = Math.max(peak, Math.abs(l[i]));
+      Module.kvexAudio.peak = peak;
     };
     node.connect(context.destination);
-    Module.kvexAudio = {context: context, node: node, left: left, right: right};
+    Module.kvexAudio = {context: context, node: node, left: left, right: right, peak: 0};
     context.suspend();
     return context.sampleRate | 0;
   } catch (e) {

@@ -232,6 +232,10 @@ const CASES = {
     const shape = await page.eval(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
       return [r.width / r.height, getComputedStyle(document.getElementById('canvas')).imageRendering]; })()`);
     assert(Math.abs(shape[0] - 4 / 3) < 0.01 && shape[1] === 'pixelated', `canvas shown as ${shape}`);
+    // The music plays through Web Audio at the standard rate.
+    const audio = await page.waitFor(`(() => { const a = kvexTest.audio(); return a && a.peak > 0.01 && a; })()`,
+                                     'music on the audio context');
+    assert(audio.rate === 44100 && audio.state === 'running', `audio ${JSON.stringify(audio)}`);
     assertNoErrors(page);
     // Saved settings: the next visit starts without the setup, unless s asks for it.
     await page.open(`${base}/?w`);
@@ -253,28 +257,37 @@ const CASES = {
     await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
     await page.frames(2);
     // [effect, timer seconds into it]; the logo lies over every effect after the first.
-    const shots = [[0, 0.0], [0, 2.5], [1, 10.0], [1, 40.0], [2, 30.0], [2, 95.0], [2, 125.0], [3, 0.0], [3, 10.0]];
+    // [effect, timer seconds into it, logo]: the end of the first effect lays the logo
+    // over the frame, and S toggles it.
+    const shots = [[0, 0.0, false], [0, 2.5, false], [0, 3.0, true], [1, 10.0, true], [1, 40.0, false],
+                   [2, 30.0, true], [2, 95.0, true], [2, 125.0, true], [3, 0.0, true], [3, 10.0, true]];
     let effect = 0;
+    let logo = false;
     let effectStart = held;
-    for (const [e, seconds] of shots) {
+    for (const [e, seconds, withLogo] of shots) {
       while (effect < e) {
         await page.key(...SPACE);
         await page.frames(3);
+        if (effect === 0) logo = true;  // the end of the logo zoom lays the logo over, whatever S said
         ++effect;
         effectStart = held;
+      }
+      if (logo !== withLogo) {
+        await page.key('s', 'KeyS', 83);
+        logo = withLogo;
       }
       held = effectStart + seconds;
       await page.eval(`kvexTest.holdClock(${held})`);
       await page.frames(3);
       const t = await page.eval('kvexTest.demoTime()');
       const shown = await page.canvasRgb();
-      const expected = renderedFrame(e, t, e > 0);
+      const expected = renderedFrame(e, t, withLogo);
       assert(shown.width === expected.width && shown.height === expected.height, 'frame size');
       let differ = 0;
       for (let i = 0; i < shown.rgb.length; i += 3)
         if (shown.rgb[i] !== expected.rgb[i] || shown.rgb[i + 1] !== expected.rgb[i + 1] ||
             shown.rgb[i + 2] !== expected.rgb[i + 2]) ++differ;
-      assert(differ === 0, `effect ${e} at ${t}: ${differ} pixels differ from kvex-render`);
+      assert(differ === 0, `effect ${e} at ${t}${withLogo ? ' with the logo' : ''}: ${differ} pixels differ from kvex-render`);
     }
     assertNoErrors(page);
     await page.dispose();
@@ -310,15 +323,31 @@ const CASES = {
   // Escape read through the console ends the run in order, with the log.
   async escape_ends_in_order(browser, base) {
     const page = await browser.newPage();
-    await page.open(`${base}/?w&f`);
+    await page.open(`${base}/?w&f&t`);
     await page.click('#setup button[data-choice="3"]');
     await page.frames(5);
+    assert(await page.eval('kvexTest.audio() === null'), 'no sound, yet an audio context');
     await page.key(...SPACE);
     await page.frames(5);
     await page.key('Escape', 'Escape', 27);
     await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
     const log = await page.eval(`document.getElementById('log').textContent`);
     assert((log.match(/Effect \d running/g) || []).length === 2, `log after Escape in the glow field: ${log}`);
+    assert(log.includes('%% Console: 640x480 with 32 bpp'), `t: ${log}`);
+    assertNoErrors(page);
+    await page.dispose();
+  },
+
+  // Without w the click on the start screen takes the page's screen to full screen.
+  async full_screen_without_w(browser, base) {
+    const page = await browser.newPage();
+    await page.open(`${base}/`);
+    await page.click('#setup button[data-choice="3"]');
+    await page.frames(10);
+    assert(await page.eval(`document.fullscreenElement === document.getElementById('screen')`), 'not full screen');
+    await page.shot('full_screen');
+    await page.key('Escape', 'Escape', 27);
+    await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
     assertNoErrors(page);
     await page.dispose();
   },
