@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web version in build-web/ (scripts/build-web.sh) and tests it:
-# kvex-render's bench under Node, then the page in Debian's headless chromium
+# the wasm SIMD renderers against the plain ones and kvex-render's bench
+# under Node, then the page in Debian's headless chromium
 # (tests/web/web_test.mjs, the page served on localhost by the test): clean
 # load, the sound setup, frames equal to kvex-render's with the clock held,
 # the run log, Escape, a missing picture, a cancelled setup. Skips (exit 0)
@@ -20,6 +21,9 @@ jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$jobs" --target kvex-render kvex_content
 KVEX_JOBS=$jobs scripts/build-web.sh -DKVEX_WERROR=ON
+
+# The SSE2 renderers on WebAssembly SIMD draw the plain renderers' pixels, bit for bit.
+node build-web/fast_renderers_test.js --gtest_brief=1
 
 # kvex-render bench under Node prints the native tool's figures, on the SSE2 path.
 for args in "--effect 2 --frames 20" "--all"; do

@@ -197,6 +197,8 @@
     releaseClock: () => Module._kvexReleaseClock(),
     demoTime: () => Module._kvexDemoTime(),
     framesShown: () => page.framesShown,
+    // the volume (0..64) and order of the playing module, -1 when none plays
+    music: () => ({volume: Module._kvexMusicVolume(), order: Module._kvexMusicOrder()}),
     // null without an audio context, else its rate, state and the latest block's peak
     audio: () => Module.kvexAudio ? {rate: Module.kvexAudio.context.sampleRate,
                                      state: Module.kvexAudio.context.state, peak: Module.kvexAudio.peak} : null,

@@ -228,6 +228,22 @@ EMSCRIPTEN_KEEPALIVE int kvexSavedSettingsUsable(const char* key)
   return readStoredSettings(key, &s) ? 1 : 0;
 }
 
+// For the page's tests: the volume (0..64) and the order of the first playing
+// module; -1 when nothing plays.
+EMSCRIPTEN_KEEPALIVE int kvexMusicVolume()
+{
+  const auto& p = player();
+  return p.playing.empty() ? -1 : static_cast<int>(p.playing.begin()->second.gain * 64.0f + 0.5f);
+}
+
+EMSCRIPTEN_KEEPALIVE int kvexMusicOrder()
+{
+  const auto& p = player();
+  if (p.playing.empty()) return -1;
+  auto module = p.modules.find(p.playing.begin()->second.module);
+  return module == p.modules.end() ? -1 : openmpt_module_get_current_order(module->second);
+}
+
 }  // extern "C"
 
 namespace tunra {

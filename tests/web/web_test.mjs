@@ -206,6 +206,15 @@ function renderedFrame(effect, time, logo) {
   return {width: Number(header[1]), height: Number(header[2]), rgb: ppm.subarray(header[0].length)};
 }
 
+// The music volume that kvex-render's credits frame at a demo clock reading sets.
+function renderedVolume(time) {
+  const out = path.join(os.tmpdir(), `kvex-web-${process.pid}-volume.ppm`);
+  const text = execFileSync(kvexRender, ['frame', '--effect', '3', '--time', String(time), '--out', out],
+                            {encoding: 'utf8'});
+  fs.rmSync(out);
+  return Number(text.match(/volume=(\d+)/)[1]);
+}
+
 function assert(condition, message) { if (!condition) throw new Error(message); }
 function assertNoErrors(page) { assert(page.errors.length === 0, 'browser console: ' + page.errors.join('; ')); }
 
@@ -316,6 +325,43 @@ const CASES = {
     await page.shot('log');
     const file = await page.eval(`fetch(document.getElementById('logFile').href).then((r) => r.text())`);
     assert(file === log, 'the offered file is not the log');
+    assertNoErrors(page);
+    await page.dispose();
+  },
+
+  // With l the sequence starts again after the credits, the music from its start at full volume.
+  async loop_starts_again(browser, base) {
+    const page = await browser.newPage();
+    await page.open(`${base}/?w&l&f`);
+    let held = 500;
+    await page.eval(`kvexTest.holdClock(${held})`);
+    await page.click('#setup button[data-choice="2"]');
+    await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
+    for (let i = 0; i < 3; ++i) {
+      await page.frames(3);
+      await page.key(...SPACE);
+    }
+    await page.frames(3);
+    // Late in the credits (demo time 2.1 at tempo 70) the music has faded.
+    held += 2.1 * 1000 / 70;
+    await page.eval(`kvexTest.holdClock(${held})`);
+    await page.frames(3);
+    const faded = await page.eval('kvexTest.music()');
+    const expected = renderedVolume(await page.eval('kvexTest.demoTime()'));
+    assert(faded.volume === expected && expected < 32, `volume late in the credits: ${faded.volume}, not ${expected}`);
+    await page.waitFor(`kvexTest.music().order > 0`, 'the song past its first order', 30000);
+    await page.key(...SPACE);
+    await page.frames(3);
+    const looped = await page.eval('kvexTest.music()');
+    assert(looped.volume === 64 && looped.order === 0, `music after the loop: ${JSON.stringify(looped)}`);
+    assert(await page.eval(`document.body.dataset.state === 'running'`), 'the loop ended the run');
+    await page.waitFor(`kvexTest.audio().peak > 0.01`, 'the music after the loop');
+    await page.key('Escape', 'Escape', 27);
+    await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
+    const log = await page.eval(`document.getElementById('log').textContent`);
+    // With the clock held, only the credits ran for a time: effects of time 0.0 get no line.
+    const effects = (log.match(/Effect (\d) running/g) || []).join(',');
+    assert(effects === 'Effect 4 running', `log after a loop: ${log}`);
     assertNoErrors(page);
     await page.dispose();
   },
