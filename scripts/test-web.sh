@@ -4,7 +4,8 @@
 # under Node, then the page in Debian's headless chromium
 # (tests/web/web_test.mjs, the page served on localhost by the test): clean
 # load, the sound setup, frames equal to kvex-render's with the clock held,
-# the run log, Escape, a missing picture, a cancelled setup. Skips (exit 0)
+# the run log, the loop and the music, Escape, full screen, missing data
+# files, a cancelled setup. Skips (exit 0)
 # when emscripten or chromium cannot be installed here.
 # usage: scripts/test-web.sh [CASE...]      (./test calls it)
 set -euo pipefail

@@ -252,6 +252,10 @@ const CASES = {
            'saved settings still ask for the setup');
     await page.open(`${base}/?w&s`);
     assert(await page.eval(`!document.getElementById('setup').hidden`), 's does not ask for the setup');
+    // Settings that do not read well ask for the setup again.
+    await page.eval(`localStorage.setItem('Software\\\\Velmoria\\\\KVEX', 'sound=maybe')`);
+    await page.open(`${base}/?w`);
+    assert(await page.eval(`!document.getElementById('setup').hidden`), 'bad settings do not ask for the setup');
     assertNoErrors(page);
     await page.dispose();
   },
@@ -398,18 +402,23 @@ const CASES = {
     await page.dispose();
   },
 
-  // A missing picture: the message on the page.
-  async missing_picture_reported(browser, base, serveWith) {
-    const server = await serveWith(new Set(['biglogo.tga']));
-    const page = await browser.newPage();
-    await page.open(`http://127.0.0.1:${server.address().port}/?w`);
-    await page.click('#setup button[data-choice="2"]');
-    const text = await page.waitFor(`(() => { const m = document.getElementById('message');
-                                      return !m.hidden && m.textContent; })()`, 'the error message');
-    await page.shot('missing_picture');
-    assert(text === 'could not load image', `message: ${text}`);
-    await page.dispose();
-    server.close();
+  // A missing data file: the program's message on the page.
+  async missing_data_reported(browser, base, serveWith) {
+    const cases = [['amg1.tga', 'could not load image'], ['biglogo.tga', 'could not load image'],
+                   ['logo.tga', 'could not load image'], ['credits2.tga', 'could not load image'],
+                   ['sleeping.mod', 'could not load module']];
+    for (const [name, message] of cases) {
+      const server = await serveWith(new Set([name]));
+      const page = await browser.newPage();
+      await page.open(`http://127.0.0.1:${server.address().port}/?w`);
+      await page.click('#setup button[data-choice="2"]');
+      const text = await page.waitFor(`(() => { const m = document.getElementById('message');
+                                        return !m.hidden && m.textContent; })()`, 'the error message');
+      if (name === 'biglogo.tga') await page.shot('missing_picture');
+      assert(text === message, `without ${name}: ${text}`);
+      await page.dispose();
+      server.close();
+    }
   },
 
   // Cancel in the sound setup ends the start-up with its message.
