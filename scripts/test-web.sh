@@ -15,6 +15,11 @@ if ! scripts/deps.sh web || ! command -v emcc >/dev/null || ! command -v chromiu
   echo "test-web: emscripten or chromium cannot be installed here; web tests skipped"
   exit 0
 fi
+# The browser tests speak the DevTools protocol over Node's own WebSocket (Node 20.10 on).
+if ! node --no-warnings --experimental-websocket -e 'if (typeof WebSocket !== "function") process.exit(1)' 2>/dev/null; then
+  echo "test-web: this Node ($(node --version)) has no WebSocket; web tests skipped"
+  exit 0
+fi
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 

@@ -443,7 +443,8 @@ const MEASURES = {
     for (const query of ['', '?scalar']) {
       await page.send('Page.navigate', {url: `${base}/bench.html${query}`});
       await page.waitFor(`document.body && document.body.dataset.state === 'done'`, 'the bench', 300000);
-      const text = await page.eval(`document.getElementById('out').textContent`);
+      const text = await page.eval(`document.getElementById('out').textContent`) +
+                   `crossOriginIsolated=${await page.eval('crossOriginIsolated')}`;
       for (const line of text.trim().split('\n')) console.log(`browser${query ? '_scalar' : ''}: ${line}`);
     }
     await page.dispose();
