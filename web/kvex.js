@@ -146,6 +146,7 @@
       $('log').textContent = text;
       $('logFile').href = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
       $('logPanel').hidden = false;
+      $('logPanel').scrollIntoView();
     }
     setStatus('The demo has ended (exit code ' + status + '). Reload the page to watch it again.');
   }

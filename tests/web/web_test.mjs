@@ -171,7 +171,7 @@ class Page {
   async shot(name) {
     const dir = process.env.KVEX_WEB_SHOTS;
     if (!dir) return;
-    const {data} = await this.send('Page.captureScreenshot', {format: 'png'});
+    const {data} = await this.send('Page.captureScreenshot', {format: 'png', captureBeyondViewport: true});
     fs.mkdirSync(dir, {recursive: true});
     fs.writeFileSync(path.join(dir, `${name}.png`), Buffer.from(data, 'base64'));
   }
@@ -307,11 +307,17 @@ const CASES = {
   },
 
   // Space four times with f ends the run; the log has four effect lines and is offered as a file.
+  // The sound setup's high quality choice.
   async space_four_times_writes_log(browser, base) {
     const page = await browser.newPage();
     await page.open(`${base}/?w&f`);
-    await page.click('#setup button[data-choice="2"]');
+    await page.click('#setup button[data-choice="1"]');
     await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
+    // High quality: the audio context at 48 kHz, and so saved.
+    const audio = await page.eval('kvexTest.audio()');
+    assert(audio && audio.rate === 48000, `high quality audio: ${JSON.stringify(audio)}`);
+    const stored = await page.eval(`localStorage.getItem('Software\\\\Velmoria\\\\KVEX')`);
+    assert(stored && stored.includes('48000'), `settings in localStorage: ${stored}`);
     for (let i = 0; i < 4; ++i) {
       await page.frames(5);
       await page.key(...SPACE);
