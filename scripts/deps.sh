@@ -8,7 +8,7 @@ enable_i386=0
 for group in "$@"; do
   case "$group" in
     build)   pkgs+=(cmake ninja-build g++ pkg-config libsdl2-dev libopenmpt-dev libfreetype-dev
-                    fonts-dejavu-core libpng-dev libgtest-dev libbenchmark-dev libpixman-1-dev) ;;
+                    fonts-dejavu-core libpng-dev libgtest-dev libbenchmark-dev libpixman-1-dev libx11-dev) ;;
     test)    pkgs+=(xvfb xauth xdotool x11-utils xfonts-base imagemagick openmpt123 sox
                     python3 python3-xlib) ;;
     capture) pkgs+=(ffmpeg) ;;

@@ -64,15 +64,19 @@ xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$tmp/display")
 export WINEPREFIX=$tmp/pfx WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# Sound through ALSA's null device: the player's waveOut path runs, nothing is heard.
+# Sound through ALSA's null device, into a file: the player's waveOut path
+# runs, nothing is heard, and what it played can be measured.
 export HOME=$tmp/home
 mkdir -p "$HOME"
-printf 'pcm.!default {\n  type null\n}\n' >"$HOME/.asoundrc"
+printf 'pcm.!default {\n  type file\n  slave.pcm "null"\n  file "%s"\n  format "raw"\n}\n' "$tmp/sound.raw" \
+  >"$HOME/.asoundrc"
 wineboot -i >/dev/null 2>&1
 (cd "$tmp" && unzip -q "$root/build-win32/kvex2000-win32.zip")
 run=$tmp/kvex2000
 cp build-win32/wine_window.exe "$tmp/"
 helper() { wine "$tmp/wine_window.exe" "$@" 2>/dev/null | tr -d '\r'; }
+check "exe has the icon IDI_MAIN that the window classes load" \
+  helper icon "$(winepath -w "$run/kvex2000.exe" 2>/dev/null)" IDI_MAIN
 
 TITLE="KVEX 2000 by Tamrel"
 SETUP="KVEX 2000 sound setup"
@@ -157,12 +161,17 @@ fi
 #    3, should the first effect have ended by itself before Space came). The
 #    sound plays (high quality) through ALSA's null device.
 registry 1 48000 8 40
+rm -f "$tmp/sound.raw"
 start "$run" w t f
 helper client "$TITLE" 30 >"$tmp/client" || true
 keys 32 27
 status=0; finish || status=$?
 check "w t f, Space, Escape: exit code 0" test "$status" -eq 0
 check "w t f: client area 640x480" grep -qx '640x480' "$tmp/client"
+# Wine plays whatever the device takes, as 16-bit stereo at the chosen 48 kHz.
+rms=$(sox -t raw -r 48000 -e signed -b 16 -c 2 "$tmp/sound.raw" -n stats 2>&1 | awk '/^RMS lev dB/ {print $4}' || true)
+echo "music through waveOut: ${rms:-no} dB RMS"
+check "high quality: the music plays through waveOut" awk -v rms="${rms:--inf}" 'BEGIN { exit !(rms + 0 > -40) }'
 check "w t f, Space, Escape: log with 640x480 console and the effects that ran" log_is "$run" 640x480 2 3
 cp "$run/kvex2000.log" "$tmp/windowed.log" 2>/dev/null || true
 # "synchronized update": one frame per refresh of the display (60 Hz under Wine),
@@ -170,8 +179,9 @@ cp "$run/kvex2000.log" "$tmp/windowed.log" 2>/dev/null || true
 paced() { awk '/running at/ { if ($6 + 0 > 75) bad = 1; n++ } END { exit !(n > 0 && !bad) }' "$@"; }
 check "synchronized update: no effect beyond 75 fps" paced "$tmp/fullscreen.log" "$tmp/windowed.log"
 
-# 3. Windowed 320x200 and a close request through the window: no log.
-registry 0 44100 4 40
+# 3. Windowed 320x200 and a close request through the window: no log. The
+#    music plays (standard) and is closed by the window procedure.
+registry 1 44100 4 40
 start "$run" w f
 helper client "$TITLE" 30 >"$tmp/client" || true
 sleep 1
@@ -180,16 +190,22 @@ status=0; finish || status=$?
 check "w f, window closed: exit code 0, no log" bash -c "[ $status -eq 0 ] && [ ! -f '$run/kvex2000.log' ]"
 check "w: client area 320x200" grep -qx '320x200' "$tmp/client"
 
-# 4. A missing picture, full screen: a message box says so, exit code 0.
-broken=$tmp/broken
-cp -r "$run" "$broken"
-rm "$broken/data/logo.tga"
-start "$broken"
-helper texts "$BOX" 30 >"$tmp/box" || true
-helper click "$BOX" OK >/dev/null || true
-status=0; finish || status=$?
-check "missing picture: \"could not load image\" shown" grep -qx 'could not load image' "$tmp/box"
-check "missing picture: exit code 0" test "$status" -eq 0
+# 4. Bad data: a message box tells what failed, exit code 0. Full screen too,
+#    whose display must be gone for the box to be seen.
+for case in "missing picture|logo.tga|missing|could not load image|" \
+            "missing module|sleeping.mod|missing|could not load module|w"; do
+  IFS='|' read -r name file damage message args <<<"$case"
+  broken=$tmp/broken
+  rm -rf "$broken"
+  cp -r "$run" "$broken"
+  [ "$damage" = missing ] && rm "$broken/data/$file"
+  # shellcheck disable=SC2086
+  start "$broken" $args
+  helper texts "$BOX" 30 >"$tmp/box" || true
+  helper click "$BOX" OK >/dev/null || true
+  status=0; finish || status=$?
+  check "$name: \"$message\" shown, exit code 0" bash -c "grep -qx '$message' '$tmp/box' && [ $status -eq 0 ]"
+done
 
 # 5. The sound setup: without saved settings it asks; Cancel is "Tunra: abort".
 wine reg delete "$KEY" /f >/dev/null 2>&1 || true

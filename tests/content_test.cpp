@@ -150,19 +150,22 @@ TEST(DemoPictures, BigLogoIsOnBlackWithDetailAtTheZoomPoint)
   const Picture logo = loadPicture(dataPath("biglogo.tga"), 418, 266);
   for (const auto& [x, y] : {std::pair{0, 0}, {417, 0}, {0, 265}, {417, 265}, {209, 0}, {209, 265}})
     EXPECT_EQ(logo.at(x, y), 0u) << x << "," << y;
-  // Where the zoom ends, about 36 x 24 texels around column 212, row 138.
-  int low = 255 * 3, high = 0;
-  std::vector<uint32_t> colours;
-  for (int y = 126; y < 150; ++y)
-    for (int x = 194; x < 230; ++x) {
-      const uint32_t v = logo.at(x, y);
-      low = std::min(low, channel(v, 16) + channel(v, 8) + channel(v, 0));
-      high = std::max(high, channel(v, 16) + channel(v, 8) + channel(v, 0));
-      colours.push_back(v);
-    }
-  EXPECT_GT(high - low, 500);
-  std::sort(colours.begin(), colours.end());
-  EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 200);
+  // The zoom starts on (212, 138) and its path ends near (220, 100), about
+  // 36 x 24 texels filling the frame: both places hold detail, not flat colour.
+  for (const auto& [cx, cy] : {std::pair{212, 138}, {220, 100}}) {
+    int low = 255 * 3, high = 0;
+    std::vector<uint32_t> colours;
+    for (int y = cy - 12; y < cy + 12; ++y)
+      for (int x = cx - 18; x < cx + 18; ++x) {
+        const uint32_t v = logo.at(x, y);
+        low = std::min(low, channel(v, 16) + channel(v, 8) + channel(v, 0));
+        high = std::max(high, channel(v, 16) + channel(v, 8) + channel(v, 0));
+        colours.push_back(v);
+      }
+    EXPECT_GT(high - low, 500) << cx << "," << cy;
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 200) << cx << "," << cy;
+  }
 }
 
 TEST(DemoPictures, LogoTagUsesTheThreeKeyClasses)
@@ -361,10 +364,13 @@ TEST(ContentGenerator, ASecondRunWritesTheSameBytesAsTheBuild)
   fs::remove_all(out);
 }
 
-TEST(ContentGenerator, RejectsAWrongCommandLine)
+TEST(ContentGenerator, FailsOnABadCommandLineOrAnUnwritableFolder)
 {
-  const std::string command = std::string(KVEX_CONTENT_EXE) + " --bogus 2>/dev/null";
-  EXPECT_NE(std::system(command.c_str()), 0);
+  const char* cases[] = {"", "--bogus", "--out", "--out a b", "--out /proc/kvex-content"};
+  for (const char* arguments : cases) {
+    const std::string command = std::string(KVEX_CONTENT_EXE) + " " + arguments + " 2>/dev/null";
+    EXPECT_NE(std::system(command.c_str()), 0) << arguments;
+  }
 }
 
 TEST(ContentGenerator, IconHoldsTwo32BitImagesWithMasks)

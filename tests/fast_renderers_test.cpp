@@ -284,8 +284,6 @@ TEST(SimdChoice, RequestsAndFallbacks)
       {"avx2", simdPathSupported(SimdPath::avx2) ? SimdPath::avx2 : best},
   };
   for (const Case& c : cases) EXPECT_EQ(chooseSimdPath(c.request), c.expected) << (c.request ? c.request : "null");
-  // The table at start-up followed KVEX_SIMD (ctest leaves it unset unless a test sets it).
-  EXPECT_EQ(renderers.path, chooseSimdPath(std::getenv("KVEX_SIMD")));
   for (SimdPath p : {SimdPath::scalar, SimdPath::sse2, SimdPath::avx2}) {
     if (!simdPathSupported(p)) continue;
     useSimdPath(p);

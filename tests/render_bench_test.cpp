@@ -49,6 +49,16 @@ TEST_F(RenderBench, OneEffectOnEachPath)
   }
 }
 
+// Without a usable KVEX_SIMD the program starts on the best path the CPU has.
+TEST_F(RenderBench, StartsOnTheBestPath)
+{
+  const char* best = simdPathName(chooseSimdPath(nullptr));
+  for (const char* request : {"", "fastest", "AVX2", "neon"}) {
+    const Outcome o = run("--effect 1 --frames 1", request);
+    EXPECT_EQ(o.out.substr(0, o.out.find('\n')), std::string("simd=") + best) << request;
+  }
+}
+
 TEST_F(RenderBench, WholeDemo)
 {
 #ifdef __SANITIZE_ADDRESS__

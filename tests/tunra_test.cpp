@@ -110,12 +110,21 @@ protected:
     }
     return true;
   }
-  std::vector<float> recorded() const {
+  // What the disk driver has written, from a byte offset on.
+  std::vector<float> recorded(size_t from = 0) const {
     std::ifstream in(audioFile, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    in.seekg(0, std::ios::end);
+    const auto end = static_cast<size_t>(in.tellg());
+    if (!in || end <= from) return {};
+    std::vector<float> samples((end - from) / sizeof(float));
+    in.seekg(static_cast<std::streamoff>(from));
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
     return samples;
+  }
+  size_t recordedBytes() const {
+    std::error_code e;
+    const auto size = fs::file_size(audioFile, e);
+    return e ? 0 : static_cast<size_t>(size);
   }
   // Plays at a volume set before the music starts and returns what was heard.
   std::vector<float> recordAtVolume(int volume) {
@@ -207,9 +216,9 @@ TEST_F(MusicPlayer, CloseLeavesNothingPlaying) {
   ASSERT_TRUE(waitFor([&] { return tunra::playingSeconds(playing) > 0.1; }));
   TUNRAclose();
   EXPECT_LT(tunra::playingSeconds(playing), 0.0);
-  const auto size = fs::file_size(audioFile);
+  const size_t size = recordedBytes();
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(fs::file_size(audioFile), size) << "the audio thread still writes";
+  EXPECT_EQ(recordedBytes(), size) << "the audio thread still writes";
 }
 
 TEST_F(MusicPlayer, BackgroundPlayNeedsInit) {
@@ -263,11 +272,12 @@ TEST_F(MusicPlayer, TheSongRepeatsAtItsEnd) {
   TUNRAsetPosition(playing, 1);
   ASSERT_EQ(tunra::playingOrder(playing), 1);
   EXPECT_TRUE(waitFor([&] { return tunra::playingOrder(playing) == 0; })) << "it went on from the start";
-  const size_t heard = recorded().size();
-  ASSERT_TRUE(waitFor([&] { return recorded().size() > heard + 8192; }));
-  const std::vector<float> samples = recorded();
+  const size_t heard = recordedBytes();
+  ASSERT_TRUE(waitFor([&] { return recordedBytes() > heard + 65536; }));
+  TUNRAclose();
+  const std::vector<float> samples = recorded(heard);
   float peak = 0;
-  for (size_t i = heard; i < samples.size(); ++i) peak = std::max(peak, std::abs(samples[i]));
+  for (float sample : samples) peak = std::max(peak, std::abs(sample));
   EXPECT_GT(peak, 0.01f) << "still sounding after the end";
 }
 

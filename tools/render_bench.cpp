@@ -101,6 +101,7 @@ int renderBench(int argc, char** argv, const char* defaultDataDir)
     return 1;
   }
   std::printf("simd=%s\n", simdPathName(renderers.path));
+  bench.draw(all ? 0 : effect, 0.0, false);  // untimed: first touches of the maps and the frame
   if (!all) {
     double total = 0;
     for (int k = 0; k < frames; ++k) {

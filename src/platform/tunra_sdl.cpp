@@ -5,6 +5,7 @@
 //
 // With the settings' sound off there is no device: everything else works the
 // same (modules are still read and checked) and nothing is heard.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>

@@ -165,10 +165,19 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
   flags |= popup ? SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE;
   const int left = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
   const int top = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
-  // A popup is made at the size asked for (the screen's, from GetSystemMetrics): without a
-  // window manager, as on a bare X server, SDL's desktop full screen keeps the size it was made at.
-  SDL_Window* native = SDL_CreateWindow(windowName != nullptr ? windowName : "", left, top,
-                                        clientWidth, clientHeight, flags);
+  // A popup is made at the size asked for (the screen's, from GetSystemMetrics),
+  // so that it covers the screen even where no window manager makes it full screen.
+  int w = clientWidth, h = clientHeight;
+  SDL_DisplayMode desktop;
+  if (popup && (w <= 0 || h <= 0) && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    w = desktop.w;
+    h = desktop.h;
+  }
+  if (w <= 0 || h <= 0) {
+    win32::destroyWindowRecord(window);
+    return nullptr;
+  }
+  SDL_Window* native = SDL_CreateWindow(windowName != nullptr ? windowName : "", left, top, w, h, flags);
   if (native == nullptr) {
     win32::destroyWindowRecord(window);
     return nullptr;

@@ -3,12 +3,13 @@
 #include <cstddef>
 
 #include "effects/effects.h"
+#include "effects/simd.h"
 #include "shell/clock.h"
 #include "shell/demo_data.h"
 
 int framePitch = 0;
 
-const EffectSteps demoEffectSteps = {logoZoomStep, renderGlowField, rotozoomSceneStep, creditsStep, overlayLogo};
+const EffectSteps demoEffectSteps = {logoZoomStep, renderGlowField, rotozoomSceneStep, creditsStep, overlayLogoStep};
 EffectSteps effectSteps = demoEffectSteps;
 
 namespace {

@@ -367,6 +367,32 @@ def screenshot_of_credits(run):
     expect_clean_exit(demo)
     check(scroll is not None, f"the screen is no credits frame: {reasons}")
     print(f"screen equals the credits frame at scroll position {scroll}")
+    render = os.environ.get("KVEX_RENDER")
+    if render:
+        # The same frame from the renderer tool, for a clock reading inside that scroll position.
+        out = os.path.join(run.root, "frame.ppm")
+        subprocess.run([render, "frame", "--effect", "3", "--time", repr((scroll + 0.5) / 400), "--logo",
+                        "--data", run.data, "--out", out], check=True, stdout=subprocess.DEVNULL)
+        check(read_ppm(out) == overlay(credits_frame(credits, scroll), logo), "kvex-render draws another frame")
+        print("and equals kvex-render's frame")
+
+
+def read_ppm(path):
+    """Rows of 0xRRGGBB from a binary P6 file without comments."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, at = [], 0
+    while len(fields) < 4:  # magic, width, height, maximum, then one blank before the pixels
+        while data[at:at + 1].isspace():
+            at += 1
+        start = at
+        while not data[at:at + 1].isspace():
+            at += 1
+        fields.append(data[start:at])
+    width, height, pixels = int(fields[1]), int(fields[2]), data[at + 1:]
+    check(fields[0] == b"P6" and len(pixels) == width * height * 3, f"{path} is no P6 picture")
+    return [[pixels[(y * width + x) * 3] << 16 | pixels[(y * width + x) * 3 + 1] << 8 | pixels[(y * width + x) * 3 + 2]
+             for x in range(width)] for y in range(height)]
 
 
 def glow_field_on_screen(run):

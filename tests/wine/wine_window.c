@@ -5,6 +5,7 @@
  *        wine_window.exe click TITLE TEXT        press the button that reads TEXT
  *        wine_window.exe key TITLE VK            a key-down and key-up of virtual key VK
  *        wine_window.exe close TITLE             a close request, as the close box sends it
+ *        wine_window.exe icon EXE NAME           exit 0 when EXE has the icon NAME, as LoadIconA takes it
  *        wine_window.exe absent TITLE SECONDS    exit 0 only if no such window shows up
  *        wine_window.exe client TITLE SECONDS    print the client area's size, "640x480"
  * Exit code 0 on success, 1 when the window or the button is not found.
@@ -62,11 +63,25 @@ static BOOL CALLBACK findButton(HWND child, LPARAM data) {
 
 int main(int argc, char** argv) {
   if (argc < 3 || (argc < 4 && strcmp(argv[1], "close") != 0)) {
-    fprintf(stderr, "usage: wine_window.exe texts|client|click|key|close|absent TITLE [ARG]\n");
+    fprintf(stderr, "usage: wine_window.exe texts|client|click|key|close|absent TITLE [ARG] | icon EXE NAME\n");
     return 2;
   }
   const char* command = argv[1];
   const char* title = argv[2];
+  if (strcmp(command, "icon") == 0) {
+    /* the icon group, its best image for a 32x32 icon, and that image made into an icon */
+    HMODULE exe = LoadLibraryExA(title, NULL, LOAD_LIBRARY_AS_DATAFILE);
+    HRSRC group = exe != NULL ? FindResourceA(exe, argv[3], (LPCSTR)RT_GROUP_ICON) : NULL;
+    HGLOBAL directory = group != NULL ? LoadResource(exe, group) : NULL;
+    const int id = directory != NULL ? LookupIconIdFromDirectory((PBYTE)LockResource(directory), TRUE) : 0;
+    HRSRC image = id != 0 ? FindResourceA(exe, MAKEINTRESOURCEA(id), (LPCSTR)RT_ICON) : NULL;
+    HGLOBAL bits = image != NULL ? LoadResource(exe, image) : NULL;
+    HICON icon = bits != NULL ? CreateIconFromResource((PBYTE)LockResource(bits), SizeofResource(exe, image), TRUE,
+                                                       0x00030000)
+                              : NULL;
+    printf("icon %s: group %s, image %d, %s\n", argv[3], group ? "found" : "missing", id, icon ? "loads" : "fails");
+    return icon != NULL ? 0 : 1;
+  }
   if (strcmp(command, "absent") == 0) {
     return waitForWindow(title, atof(argv[3])) == NULL ? 0 : 1;
   }

@@ -46,7 +46,7 @@ float tiledFbm(float x, float y, int cells, int octaves, uint32_t seed)
   return sum / total;
 }
 
-// Coverage of lines drawn with a line box around text.
+// A mask of the given size holding one line of text.
 Mask textMask(FontFace& font, const std::string& text, int pixelSize, int width, int height, int x, int baseline)
 {
   Mask mask(width, height);
@@ -144,6 +144,8 @@ Picture makeBigLogo(Fonts& fonts)
 {
   constexpr int W = 418, H = 266;
   constexpr int BAR_ROW = 138, GLINT_X = 212;
+  // Where the flight ends (the zoom's path drifts up into the gap before the E).
+  constexpr int END_X = 220, END_Y = 100;
   FontFace& font = *fonts.bold;
 
   // Two lines, "KVEX" above the bar and "2000" below it.
@@ -188,6 +190,12 @@ Picture makeBigLogo(Fonts& fonts)
       const float flare = core + 0.8f * rays + 0.6f * cross;
       const float ring = std::exp(-std::pow((dist - 11.0f) / 1.3f, 2.0f)) * 0.35f;
       c = c + Rgb{1.0f, 0.95f, 0.8f} * flare + Rgb{1.0f, 0.4f, 0.8f} * ring;
+      // A small four-pointed star on the chrome where the flight ends.
+      const float ex = static_cast<float>(x - END_X), ey = static_cast<float>(y - END_Y);
+      const float star = std::exp(-(ex * ex + ey * ey) / 3.0f) +
+                         0.7f * std::exp(-std::fabs(ey) * 1.5f) * std::exp(-std::fabs(ex) / 7.0f) +
+                         0.7f * std::exp(-std::fabs(ex) * 1.5f) * std::exp(-std::fabs(ey) / 7.0f);
+      c = c + Rgb{0.85f, 0.95f, 1.0f} * star;
       image.at(x, y) = c;
     }
   return fromImage(image);

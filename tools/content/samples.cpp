@@ -9,6 +9,11 @@ namespace {
 
 constexpr double TAU = 2.0 * std::numbers::pi;
 constexpr double DRUM_RATE = 3546895.0 / 113.0;  // PAL Amiga clock / period of B-3
+// Tones of the drums in the song's tuning: a note's frequency is the clock over
+// its period and the points per cycle of the instrument that plays it.
+constexpr double A1_HZ = 3546895.0 / 508.0 / 128.0;  // A-1 on the bass, 54.6 Hz
+constexpr double G3_HZ = 3546895.0 / 570.0 / 32.0;   // G-1 on the lead, 194.5 Hz
+constexpr double E4_HZ = 3546895.0 / 340.0 / 32.0;   // E-2 on the lead, 326.0 Hz
 
 // Repeatable white noise in -1..1 (xorshift32).
 struct Noise {
@@ -60,7 +65,7 @@ std::vector<double> kickWave(size_t n)
   Noise noise{0x1234567u};
   for (size_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) / DRUM_RATE;
-    const double freq = 48.0 + 120.0 * std::exp(-t / 0.03);
+    const double freq = A1_HZ + 115.0 * std::exp(-t / 0.03);  // settles on the key note
     phase += TAU * freq / DRUM_RATE;
     const double body = std::sin(phase) * std::exp(-t / 0.16) * std::min(1.0, t / 0.0015);
     const double click = noise.next() * std::exp(-t / 0.002) * 0.3;
@@ -85,7 +90,7 @@ Sample makeSnare()
   double low = 0, lower = 0;
   for (size_t i = 0; i < w.size(); ++i) {
     const double t = static_cast<double>(i) / DRUM_RATE;
-    const double tone = (std::sin(TAU * 185.0 * t) + 0.5 * std::sin(TAU * 330.0 * t)) * std::exp(-t / 0.05);
+    const double tone = (std::sin(TAU * G3_HZ * t) + 0.5 * std::sin(TAU * E4_HZ * t)) * std::exp(-t / 0.05);
     const double raw = noise.next();
     low += 0.45 * (raw - low);
     lower += 0.06 * (raw - lower);

@@ -1,4 +1,6 @@
-// Row kernels for AVX2: eight pixels per step, texels read with gathers.
+// Row kernels for AVX2: eight pixels per step. Texels are read one by one
+// (or two by two) rather than with the gather instruction, which is slower
+// on the CPUs measured (AMD Zen 3: about twice the time per texel).
 // This file alone is compiled with -mavx2; it shares no inline code with the
 // rest (everything here is intrinsics or internal to this file).
 #include <immintrin.h>
@@ -7,6 +9,8 @@
 
 namespace {
 using V = __m256i;
+constexpr bool CHEAP_MIN = true;
+constexpr bool CHEAP_MULLO = true;
 constexpr int LANES = 8;
 
 inline V splat(uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
@@ -17,8 +21,11 @@ inline V add(V a, V b) { return _mm256_add_epi32(a, b); }
 inline V sub(V a, V b) { return _mm256_sub_epi32(a, b); }
 inline V band(V a, V b) { return _mm256_and_si256(a, b); }
 inline V bor(V a, V b) { return _mm256_or_si256(a, b); }
+inline V bxor(V a, V b) { return _mm256_xor_si256(a, b); }
 inline V bandnot(V notThis, V b) { return _mm256_andnot_si256(notThis, b); }  // ~notThis & b
 inline V mullo(V a, V b) { return _mm256_mullo_epi32(a, b); }
+inline V factor(V k) { return k; }
+inline V mulSmall(V k, V t) { return _mm256_mullo_epi32(k, t); }
 inline V eq(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
 inline V select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }
 inline V minU32(V a, V b) { return _mm256_min_epu32(a, b); }
@@ -27,11 +34,6 @@ template <int N> V sar(V a) { return _mm256_srai_epi32(a, N); }
 template <int N> V shl(V a) { return _mm256_slli_epi32(a, N); }
 inline V laneIndex() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
 inline bool anyNonzero(V a) { return !_mm256_testz_si256(a, a); }
-inline V gather(const SpreadTexel* base, V index)
-{
-  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
-}
-// Single reads beat the gather instruction on the CPUs measured (AMD Zen 3).
 inline V lookup(const SpreadTexel* base, V index)
 {
   alignas(32) uint32_t i[LANES];
@@ -54,6 +56,10 @@ inline Cell pairedCell(const SpreadTexel* base, V index);
 
 // |v| as unsigned, clamped to 255 (|INT32_MIN| reads as 2^31 and clamps too).
 inline V absClamp255(V v) { return _mm256_min_epu32(_mm256_abs_epi32(v), splat(255u)); }
+inline V glowPixels(V red, V green, V blue)
+{
+  return bor(shl<16>(absClamp255(red)), bor(shl<8>(absClamp255(green)), absClamp255(blue)));
+}
 
 // row[|d0 - l|]: the eight distances are consecutive, falling, rising or
 // folding at 0; one load of the eight entries from the smallest and a lane

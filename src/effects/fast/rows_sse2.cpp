@@ -7,6 +7,8 @@
 
 namespace {
 using V = __m128i;
+constexpr bool CHEAP_MIN = false;
+constexpr bool CHEAP_MULLO = false;
 constexpr int LANES = 4;
 
 inline V splat(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
@@ -17,6 +19,7 @@ inline V add(V a, V b) { return _mm_add_epi32(a, b); }
 inline V sub(V a, V b) { return _mm_sub_epi32(a, b); }
 inline V band(V a, V b) { return _mm_and_si128(a, b); }
 inline V bor(V a, V b) { return _mm_or_si128(a, b); }
+inline V bxor(V a, V b) { return _mm_xor_si128(a, b); }
 inline V bandnot(V notThis, V b) { return _mm_andnot_si128(notThis, b); }  // ~notThis & b
 // Low 32 bits of each product, from the two 32 x 32 -> 64 multiplies.
 inline V mullo(V a, V b)
@@ -26,6 +29,10 @@ inline V mullo(V a, V b)
   return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
                             _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
+// k * t for k below 2^16 from 16-bit multiplies: the low products of both
+// halves of t, plus the carry out of the low half (high product << 16).
+inline V factor(V k) { return _mm_or_si128(k, _mm_slli_epi32(k, 16)); }
+inline V mulSmall(V f, V t) { return _mm_add_epi32(_mm_mullo_epi16(t, f), _mm_slli_epi32(_mm_mulhi_epu16(t, f), 16)); }
 inline V eq(V a, V b) { return _mm_cmpeq_epi32(a, b); }
 inline V select(V mask, V a, V b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
 // Unsigned order through the signed compare, both sides offset by 2^31.
@@ -39,15 +46,13 @@ template <int N> V sar(V a) { return _mm_srai_epi32(a, N); }
 template <int N> V shl(V a) { return _mm_slli_epi32(a, N); }
 inline V laneIndex() { return _mm_setr_epi32(0, 1, 2, 3); }
 inline bool anyNonzero(V a) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) != 0xFFFF; }
-inline V gather(const SpreadTexel* base, V index)
+inline V lookup(const SpreadTexel* base, V index)
 {
   alignas(16) uint32_t i[4];
   _mm_store_si128(reinterpret_cast<V*>(i), index);
   return _mm_setr_epi32(static_cast<int>(base[i[0]]), static_cast<int>(base[i[1]]), static_cast<int>(base[i[2]]),
                         static_cast<int>(base[i[3]]));
 }
-inline V lookup(const SpreadTexel* base, V index) { return gather(base, index); }
-
 inline V reversed(V a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)); }
 // The overlay's rows end in two pixels: one 64-bit access.
 inline V loadPartial(const uint32_t* p, int n)
@@ -68,12 +73,19 @@ inline void storePartial(uint32_t* p, V v, int n)
 struct Cell;
 inline Cell pairedCell(const SpreadTexel* base, V index);
 
-inline V absU32(V v)
+// The channels saturate to 16 bits on the way (a magnitude of 32767 or more
+// clamps to 255 all the same), take their magnitude and clamp as 16-bit
+// words, eight at a time, and are interleaved into pixels as bytes.
+inline V glowPixels(V red, V green, V blue)
 {
-  const V sign = _mm_srai_epi32(v, 31);
-  return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+  const V zero = _mm_setzero_si128(), top = _mm_set1_epi16(255);
+  V rg = _mm_packs_epi32(red, green), bb = _mm_packs_epi32(blue, blue);
+  rg = _mm_min_epi16(_mm_max_epi16(rg, _mm_subs_epi16(zero, rg)), top);
+  bb = _mm_min_epi16(_mm_max_epi16(bb, _mm_subs_epi16(zero, bb)), top);
+  const V bytes = _mm_packus_epi16(rg, bb);  // r0..r3 g0..g3 b0..b3 b0..b3
+  const V blueGreen = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 4));
+  return _mm_unpacklo_epi16(blueGreen, _mm_unpacklo_epi8(bytes, zero));
 }
-inline V absClamp255(V v) { return minU32(absU32(v), splat(255u)); }
 
 // row[|d0 - l|]: falling distances read four entries backwards, rising ones
 // forwards; a window folding at 0 is read entry by entry.
