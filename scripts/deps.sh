@@ -16,6 +16,7 @@ for group in "$@"; do
     windows) enable_i386=1
              pkgs+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 zip unzip xvfb xauth
                     x11-utils xdotool file dpkg-dev autoconf automake libtool make) ;;
+    web)     pkgs+=(emscripten nodejs chromium python3 dpkg-dev make autoconf automake libtool autotools-dev) ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
