@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a build needs, only those not yet installed.
-# usage: scripts/deps.sh GROUP...   groups: build, test, capture, windows, web
+# usage: scripts/deps.sh GROUP...   groups: build, test, capture, fuzz, windows, web
 set -euo pipefail
 
 pkgs=()
@@ -12,9 +12,11 @@ for group in "$@"; do
     test)    pkgs+=(xvfb xauth xdotool x11-utils xfonts-base imagemagick openmpt123 sox
                     python3 python3-xlib) ;;
     capture) pkgs+=(ffmpeg) ;;
+    fuzz)    pkgs+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes for Debian's clang
     windows) enable_i386=1
              pkgs+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 zip unzip xvfb xauth
                     x11-utils xdotool file dpkg-dev autoconf automake libtool make) ;;
+    web)     pkgs+=(emscripten nodejs chromium python3 dpkg-dev make autoconf automake libtool autotools-dev) ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -254,6 +254,60 @@ for case in "s switch|w s|" "malformed value|w|REG_SZ"; do
   check "$name: the setup asks" bash -c "[ $shown -eq 1 ] && [ $status -eq 0 ]"
 done
 
+# 6. The fault table, Windows half: each data file missing, empty, cut to half
+#    and replaced by random bytes; no sound device with the sound on and off.
+#    A missing picture and an unusable module are reported; a short or
+#    garbled picture is read as far as it goes and the demo runs (Escape
+#    through the console ends it in order, with its log).
+damage() {  # damage FILE HOW
+  case $2 in
+    missing) rm "$1" ;;
+    empty) : >"$1" ;;
+    half) truncate -s $(( $(stat -c %s "$1") / 2 )) "$1" ;;
+    random) python3 -c "import random, sys; n = int(sys.argv[2]); open(sys.argv[1], 'wb').write(random.Random(sys.argv[1].rsplit('/', 1)[-1]).randbytes(n))" \
+              "$1" "$(stat -c %s "$1")" ;;
+  esac
+}
+fault_case() {  # fault_case NAME EXPECTED: EXPECTED is a message, or "runs"; the demo starts windowed with f
+  local name=$1 expected=$2 status=0
+  start "$broken" w f
+  if [ "$expected" = runs ]; then
+    helper client "$TITLE" 30 >/dev/null || true
+    keys 27
+    finish || status=$?
+    check "fault $name: runs, exit code 0, log written" bash -c \
+      "[ $status -eq 0 ] && grep -q 'Effect 1 running' '$broken/kvex2000.log'"
+  else
+    helper texts "$BOX" 30 >"$tmp/box" || true
+    helper click "$BOX" OK >/dev/null || true
+    finish || status=$?
+    check "fault $name: \"$expected\" shown, exit code 0" bash -c "grep -qx '$expected' '$tmp/box' && [ $status -eq 0 ]"
+  fi
+}
+registry 0 44100 4 40
+broken=$tmp/broken
+for file in amg1.tga biglogo.tga logo.tga credits2.tga sleeping.mod; do
+  for how in missing empty half random; do
+    expected=runs
+    [ "$file" != sleeping.mod ] && [ $how = missing ] && expected="could not load image"
+    [ "$file" = sleeping.mod ] && [ $how != half ] && expected="could not load module"
+    rm -rf "$broken"
+    cp -r "$run" "$broken"
+    damage "$broken/data/$file" $how
+    fault_case "${file%.*} $how" "$expected"
+  done
+done
+rm -rf "$broken"
+cp -r "$run" "$broken"
+# Without Wine's sound drivers there is no waveOut device.
+saved_overrides=$WINEDLLOVERRIDES
+export WINEDLLOVERRIDES="$saved_overrides;winealsa.drv,winepulse.drv,wineoss.drv,winecoreaudio.drv="
+registry 1 44100 4 40
+fault_case "no sound device, sound on" "Tunra: could not init"
+registry 0 44100 4 40
+fault_case "no sound device, sound off" runs
+export WINEDLLOVERRIDES=$saved_overrides
+
 echo "frame rates under Wine (full screen 1280x720, then windowed 640x480):"
 sed 's/^/  /' "$tmp/fullscreen.log" 2>/dev/null || true
 sed 's/^/  /' "$tmp/windowed.log" 2>/dev/null || true

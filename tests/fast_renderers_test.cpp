@@ -18,11 +18,17 @@
 namespace {
 
 // A block of `bytes` (a multiple of the page size) between two inaccessible pages.
+// WebAssembly memory has no protection: there the block is plain memory between
+// two pages that nothing checks, and only the pixels are compared.
 class FencedBlock {
 public:
   explicit FencedBlock(size_t bytes) : bytes_(bytes)
   {
+#ifdef __EMSCRIPTEN__
+    const size_t page = 4096;
+#else
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#endif
     EXPECT_EQ(bytes % page, 0u);
     base_ = mmap(nullptr, bytes + 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     EXPECT_NE(base_, MAP_FAILED);

@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#if KVEX_X86_SIMD
+#if KVEX_X86_SIMD || KVEX_WASM_SIMD
 #include "effects/fast/rows.h"
 #endif
 
 namespace {
 constexpr Renderers PLAIN = {renderLogoZoom,  renderRotozoom,  renderChannelRotozoom, renderWarpedRotozoom,
                              renderGlowBlobs, overlayLogo,     SimdPath::scalar};
-#if KVEX_X86_SIMD
+#if KVEX_X86_SIMD || KVEX_WASM_SIMD
 constexpr Renderers FAST = {fast::fastLogoZoom,    fast::fastRotozoom,    fast::fastChannelRotozoom,
                             fast::fastWarpedRotozoom, fast::fastGlowBlobs, fast::fastOverlayLogo,
                             SimdPath::sse2};
@@ -20,8 +20,12 @@ constexpr Renderers FAST = {fast::fastLogoZoom,    fast::fastRotozoom,    fast::
 Renderers tableFor(SimdPath path)
 {
   if (path == SimdPath::scalar || !simdPathSupported(path)) return PLAIN;
+#if KVEX_X86_SIMD || KVEX_WASM_SIMD
 #if KVEX_X86_SIMD
   fast::useRowKernels(path == SimdPath::avx2 ? &fast::avx2Rows : &fast::sse2Rows);
+#else
+  fast::useRowKernels(&fast::sse2Rows);  // the SSE2 kernels on WebAssembly SIMD
+#endif
   Renderers table = FAST;
   table.path = path;
   return table;
@@ -49,6 +53,8 @@ bool simdPathSupported(SimdPath path)
 #if KVEX_X86_SIMD
   case SimdPath::sse2: return __builtin_cpu_supports("sse2");
   case SimdPath::avx2: return __builtin_cpu_supports("avx2");
+#elif KVEX_WASM_SIMD
+  case SimdPath::sse2: return true;  // built for WebAssembly SIMD, which the runtime must have
 #endif
   default: return false;
   }

@@ -89,6 +89,13 @@ double timerTime(Timer* timer);
 // under, so set the source before starting the timers that should follow it.
 using ClockSource = double (*)();
 void timerClockSource(ClockSource source);
+// A clock that counts whole ticks of 1 / ticksPerSecond seconds (a frame
+// clock: frames at fps) stands in for either clock above; null restores them.
+// A timer then measures whole ticks from its start or set, so its reading
+// k ticks after a set is the same whatever the clock read at the set: a
+// demo looped for hours sees in every pass the times it saw in the first.
+using TickSource = uint64_t (*)();
+void timerTickSource(TickSource source, uint64_t ticksPerSecond);
 
 // Errors: a message, shown to the user by errorReport (display backend).
 Error* errorCreate(const char* message);

@@ -34,7 +34,9 @@ struct Surface {
 };
 
 struct Timer {
-  double base = 0.0;  // clock seconds at which the timer read 0
+  double base = 0.0;       // clock seconds at which the timer read 0
+  uint64_t baseTicks = 0;  // under a tick source: its count at the start or set
+  double offset = 0.0;     // and the seconds the timer read then
   bool running = false;
 };
 
@@ -115,6 +117,16 @@ double clockNow()
 {
   const ClockSource source = clockSource.load();
   return source ? source() : steadySeconds();
+}
+
+// The tick clock, when one is set; its rate is written before it and read after it.
+std::atomic<TickSource> tickSource{nullptr};
+std::atomic<uint64_t> tickRate{1};
+
+uint64_t ticksNow()
+{
+  const TickSource source = tickSource.load();
+  return source ? source() : 0;
 }
 
 }  // namespace
@@ -271,21 +283,32 @@ Timer* timerCreate() { return new Timer{}; }
 
 void timerDestroy(Timer* timer) { delete timer; }
 
-void timerStart(Timer* timer)
-{
-  timer->base = clockNow();
-  timer->running = true;
-}
+void timerStart(Timer* timer) { timerSet(timer, 0.0); }
 
 void timerSet(Timer* timer, double seconds)
 {
   timer->base = clockNow() - seconds;
+  timer->baseTicks = ticksNow();
+  timer->offset = seconds;
   timer->running = true;
 }
 
-double timerTime(Timer* timer) { return timer->running ? clockNow() - timer->base : 0.0; }
+double timerTime(Timer* timer)
+{
+  if (!timer->running) return 0.0;
+  if (tickSource.load() == nullptr) return clockNow() - timer->base;
+  // Whole ticks since the set, divided once: exact to the last bit of k / rate.
+  const uint64_t ticks = ticksNow() - timer->baseTicks;
+  return timer->offset + static_cast<double>(ticks) / static_cast<double>(tickRate.load());
+}
 
 void timerClockSource(ClockSource source) { clockSource.store(source); }
+
+void timerTickSource(TickSource source, uint64_t ticksPerSecond)
+{
+  tickRate.store(ticksPerSecond > 0 ? ticksPerSecond : 1);
+  tickSource.store(source);
+}
 
 // Errors
 

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the web version in build-web/ (scripts/build-web.sh) and tests it:
+# the wasm SIMD renderers against the plain ones and kvex-render's bench
+# under Node, then the page in Debian's headless chromium
+# (tests/web/web_test.mjs, the page served on localhost by the test): clean
+# load, the sound setup, frames equal to kvex-render's with the clock held,
+# the run log, the loop and the music, Escape, full screen, missing data
+# files, a cancelled setup. Skips (exit 0)
+# when emscripten or chromium cannot be installed here.
+# usage: scripts/test-web.sh [CASE...]      (./test calls it)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if ! scripts/deps.sh web || ! command -v emcc >/dev/null || ! command -v chromium >/dev/null; then
+  echo "test-web: emscripten or chromium cannot be installed here; web tests skipped"
+  exit 0
+fi
+# The browser tests speak the DevTools protocol over Node's own WebSocket (Node 20.10 on).
+if ! node --no-warnings --experimental-websocket -e 'if (typeof WebSocket !== "function") process.exit(1)' 2>/dev/null; then
+  echo "test-web: this Node ($(node --version)) has no WebSocket; web tests skipped"
+  exit 0
+fi
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+
+# The native kvex-render draws the frames the canvas must equal.
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$jobs" --target kvex-render kvex_content
+KVEX_JOBS=$jobs scripts/build-web.sh -DKVEX_WERROR=ON
+
+# The SSE2 renderers on WebAssembly SIMD draw the plain renderers' pixels, bit for bit.
+node build-web/fast_renderers_test.js --gtest_brief=1
+
+# kvex-render bench under Node prints the native tool's figures, on the SSE2 path.
+for args in "--effect 2 --frames 20" "--all"; do
+  # shellcheck disable=SC2086
+  web=$(node build-web/kvex-render.js bench $args --data build/data)
+  # shellcheck disable=SC2086
+  native=$(KVEX_SIMD=sse2 build/tools/kvex-render bench $args --data build/data)
+  echo "$web"
+  grep -qx 'simd=sse2' <<<"$web" || { echo "test-web: the Node bench does not run the SSE2 path" >&2; exit 1; }
+  if [ "$(sed -E 's/=[0-9.]+/=N/g' <<<"$web")" != "$(sed -E 's/=[0-9.]+/=N/g' <<<"$native")" ]; then
+    echo "test-web: the Node bench's figures are not the native tool's:" >&2
+    diff <(echo "$native") <(echo "$web") >&2 || true
+    exit 1
+  fi
+done
+if node build-web/kvex-render.js bench --effect 9 >/dev/null 2>&1; then
+  echo "test-web: the Node bench took a bad effect number" >&2; exit 1
+fi
+
+timeout 600 node --no-warnings --experimental-websocket tests/web/web_test.mjs build-web/site build/tools/kvex-render "$@"

@@ -1,0 +1,408 @@
+// The module music player on a web page: libopenmpt compiled to WebAssembly
+// renders the playing modules into a Web Audio ScriptProcessor, whose
+// callback runs on the page's thread between frames (the program waits in
+// consoleUpdate then), so nothing is shared across threads. Songs repeat for
+// ever, volume, position and closing behave as in the SDL player. The sound
+// settings are kept in the page's localStorage under the registry key's name.
+//
+// The sound setup is the page's start screen: the choice clicked there (the
+// click that lets the browser start sound) is the answer TUNRAconfig gives;
+// without one it shows the choices on the page and waits for a click.
+#include <emscripten.h>
+#include <libopenmpt/libopenmpt.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/tunra.h"
+#include "platform/tunra_internal.h"
+#include "platform/tunra_settings.h"
+
+namespace {
+
+constexpr size_t MAX_MODULE_BYTES = 64u << 20;  // far above any tracker module
+constexpr int CHANNELS = 2;
+constexpr size_t MAX_BLOCK_FRAMES = 16384;      // the longest ScriptProcessor block
+
+struct Playing {
+  TunraHandle module;
+  float gain;  // volume / 64
+};
+
+struct Player {
+  tunra::SoundSettings settings;
+  bool initialised = false;
+  bool deviceOpen = false;
+  int rate = 44100;
+  bool playingInBackground = false;
+  std::map<TunraHandle, openmpt_module*> modules;
+  std::map<TunraHandle, Playing> playing;
+  std::vector<float> scratch = std::vector<float>(MAX_BLOCK_FRAMES * CHANNELS);
+  TunraHandle nextHandle = 1;
+};
+
+Player& player()
+{
+  static Player p;
+  return p;
+}
+
+TunraHandle newHandle(Player& p)
+{
+  TunraHandle h = p.nextHandle++;
+  if (p.nextHandle == 0) p.nextHandle = 1;
+  return h;
+}
+
+// localStorage, which may be switched off or full: failures come back as null or 0.
+EM_JS(char*, kvexStorageRead, (const char* key), {
+  try {
+    const text = localStorage.getItem(UTF8ToString(key));
+    if (text === null) return 0;
+    const size = lengthBytesUTF8(text) + 1;
+    const out = _malloc(size);
+    stringToUTF8(text, out, size);
+    return out;
+  } catch (e) {
+    return 0;
+  }
+});
+
+EM_JS(int, kvexStorageWrite, (const char* key, const char* text), {
+  try {
+    localStorage.setItem(UTF8ToString(key), UTF8ToString(text));
+    return 1;
+  } catch (e) {
+    return 0;
+  }
+});
+
+EM_JS(int, kvexSetupChoice, (), {
+  const choice = Module.kvexSetupChoice | 0;
+  Module.kvexSetupChoice = 0;  // a second setup asks again
+  return choice;
+});
+
+EM_ASYNC_JS(int, kvexAskSetup, (), {
+  if (!Module.kvexPage || !Module.kvexPage.askSetup) return 2;
+  return await Module.kvexPage.askSetup();
+});
+
+// The audio context at the settings' rate where the browser allows it; the
+// rate it really runs at comes back, 0 when there is no Web Audio.
+EM_JS(int, kvexAudioOpen, (int rate, int frames), {
+  try {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return 0;
+    let context;
+    try {
+      context = new Context({sampleRate: rate});
+    } catch (e) {
+      context = new Context();
+    }
+    const node = context.createScriptProcessor(frames, 0, 2);
+    const left = _malloc(frames * 4), right = _malloc(frames * 4);
+    node.onaudioprocess = function(event) {
+      const out = event.outputBuffer;
+      const n = out.length;
+      if (n > frames) return;
+      _kvexRenderAudio(left, right, n);
+      const l = HEAPF32.subarray(left >> 2, (left >> 2) + n);
+      out.getChannelData(0).set(l);
+      out.getChannelData(1).set(HEAPF32.subarray(right >> 2, (right >> 2) + n));
+      let peak = 0;  // of the latest block, for the page's tests
+      for (let i = 0; i < n; ++i) peak = Math.max(peak, Math.abs(l[i]));
+      Module.kvexAudio.peak = peak;
+    };
+    node.connect(context.destination);
+    Module.kvexAudio = {context: context, node: node, left: left, right: right, peak: 0};
+    context.suspend();
+    return context.sampleRate | 0;
+  } catch (e) {
+    return 0;
+  }
+});
+
+EM_JS(void, kvexAudioRun, (int running), {
+  const audio = Module.kvexAudio;
+  if (!audio) return;
+  (running ? audio.context.resume() : audio.context.suspend()).catch(function() {});
+});
+
+EM_JS(void, kvexAudioClose, (), {
+  const audio = Module.kvexAudio;
+  if (!audio) return;
+  Module.kvexAudio = null;
+  audio.node.onaudioprocess = null;
+  audio.node.disconnect();
+  audio.context.close().catch(function() {});
+  _free(audio.left);
+  _free(audio.right);
+});
+
+void applySettings(openmpt_module* module, const tunra::SoundSettings& s)
+{
+  openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT, s.stereoSeparation);
+  openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, s.interpolation);
+}
+
+// Renders frames of one module into out, restarting it should it end anyway.
+void renderModule(openmpt_module* module, int rate, float* out, size_t frames)
+{
+  bool restarted = false;
+  while (frames > 0) {
+    const size_t n = openmpt_module_read_interleaved_float_stereo(module, rate, frames, out);
+    if (n == 0) {
+      if (restarted) break;
+      openmpt_module_set_position_seconds(module, 0.0);
+      restarted = true;
+      continue;
+    }
+    restarted = false;
+    out += n * CHANNELS;
+    frames -= n;
+  }
+  std::fill(out, out + frames * CHANNELS, 0.0f);
+}
+
+openmpt_module* readModule(const char* fileName)
+{
+  std::ifstream file(nativePath(fileName), std::ios::binary);
+  if (!file) return nullptr;
+  std::vector<char> data;
+  char buffer[65536];
+  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+    data.insert(data.end(), buffer, buffer + file.gcount());
+    if (data.size() > MAX_MODULE_BYTES) return nullptr;
+  }
+  if (file.bad() || data.empty()) return nullptr;
+  int error = 0;
+  return openmpt_module_create_from_memory2(data.data(), data.size(), openmpt_log_func_silent, nullptr,
+                                            openmpt_error_func_ignore, nullptr, &error, nullptr, nullptr);
+}
+
+// The sound setup's choices, in the order the start screen shows them.
+enum Choice { HIGH_QUALITY = 1, STANDARD, NO_SOUND, CANCEL };
+
+bool readStoredSettings(const char* key, tunra::SoundSettings* settings)
+{
+  if (key == nullptr) return false;
+  char* text = kvexStorageRead(key);
+  if (text == nullptr) return false;
+  const std::string stored(text);
+  free(text);
+  return tunra::parseSettings(stored, settings);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Fills the ScriptProcessor's two channels with frames of every playing module.
+EMSCRIPTEN_KEEPALIVE void kvexRenderAudio(float* left, float* right, int frames)
+{
+  auto& p = player();
+  const size_t n = frames > 0 ? std::min(static_cast<size_t>(frames), MAX_BLOCK_FRAMES) : 0;
+  std::fill(left, left + n, 0.0f);
+  std::fill(right, right + n, 0.0f);
+  if (!p.playingInBackground) return;
+  for (const auto& [handle, play] : p.playing) {
+    auto module = p.modules.find(play.module);
+    if (module == p.modules.end()) continue;
+    renderModule(module->second, p.rate, p.scratch.data(), n);
+    for (size_t i = 0; i < n; ++i) {
+      left[i] += p.scratch[2 * i] * play.gain;
+      right[i] += p.scratch[2 * i + 1] * play.gain;
+    }
+  }
+}
+
+// Whether the start screen can skip the setup: saved settings that read well.
+EMSCRIPTEN_KEEPALIVE int kvexSavedSettingsUsable(const char* key)
+{
+  tunra::SoundSettings s;
+  return readStoredSettings(key, &s) ? 1 : 0;
+}
+
+// For the page's tests: the volume (0..64) and the order of the first playing
+// module; -1 when nothing plays.
+EMSCRIPTEN_KEEPALIVE int kvexMusicVolume()
+{
+  const auto& p = player();
+  return p.playing.empty() ? -1 : static_cast<int>(p.playing.begin()->second.gain * 64.0f + 0.5f);
+}
+
+EMSCRIPTEN_KEEPALIVE int kvexMusicOrder()
+{
+  const auto& p = player();
+  if (p.playing.empty()) return -1;
+  auto module = p.modules.find(p.playing.begin()->second.module);
+  return module == p.modules.end() ? -1 : openmpt_module_get_current_order(module->second);
+}
+
+}  // extern "C"
+
+namespace tunra {
+
+double playingSeconds(TunraHandle handle)
+{
+  auto& p = player();
+  auto play = p.playing.find(handle);
+  if (play == p.playing.end()) return -1.0;
+  auto module = p.modules.find(play->second.module);
+  return module == p.modules.end() ? -1.0 : openmpt_module_get_position_seconds(module->second);
+}
+
+int playingOrder(TunraHandle handle)
+{
+  auto& p = player();
+  auto play = p.playing.find(handle);
+  if (play == p.playing.end()) return -1;
+  auto module = p.modules.find(play->second.module);
+  return module == p.modules.end() ? -1 : openmpt_module_get_current_order(module->second);
+}
+
+bool deviceOpen() { return player().deviceOpen; }
+SoundSettings currentSettings() { return player().settings; }
+
+}  // namespace tunra
+
+int TUNRAstartup()
+{
+  auto& p = player();
+  if (!p.initialised) p.settings = tunra::standardSettings();
+  return 1;
+}
+
+int TUNRAreadConfigRegistry(HKEY root, const char* key)
+{
+  if (root != HKEY_CURRENT_USER) return 0;
+  return readStoredSettings(key, &player().settings) ? 1 : 0;
+}
+
+int TUNRAwriteConfigRegistry(HKEY root, const char* key)
+{
+  if (root != HKEY_CURRENT_USER || key == nullptr) return 0;
+  return kvexStorageWrite(key, tunra::formatSettings(player().settings).c_str());
+}
+
+int TUNRAconfig()
+{
+  int choice = kvexSetupChoice();
+  if (choice == 0) choice = kvexAskSetup();
+  auto& p = player();
+  switch (choice) {
+  case HIGH_QUALITY: p.settings = tunra::highQualitySettings(); return 1;
+  case STANDARD: p.settings = tunra::standardSettings(); return 1;
+  case NO_SOUND: p.settings = tunra::silentSettings(); return 1;
+  default: return 0;  // Cancel
+  }
+}
+
+int TUNRAinit()
+{
+  auto& p = player();
+  if (p.initialised) return 1;
+  p.rate = p.settings.sampleRate;
+  if (p.settings.soundOn) {
+    const int rate = kvexAudioOpen(p.settings.sampleRate, 4096);
+    if (rate <= 0) return 0;
+    p.rate = rate;
+    p.deviceOpen = true;
+  }
+  p.initialised = true;
+  return 1;
+}
+
+int TUNRAstartBackgroundPlay(int)
+{
+  auto& p = player();
+  if (!p.initialised) return 0;
+  if (p.deviceOpen) kvexAudioRun(1);
+  p.playingInBackground = true;
+  return 1;
+}
+
+TunraHandle TUNRAloadModule(const char* fileName)
+{
+  if (fileName == nullptr) return 0;
+  openmpt_module* module = readModule(fileName);
+  if (module == nullptr) return 0;
+  auto& p = player();
+  // Play for ever, and say so rather than rely on the library's default.
+  openmpt_module_set_repeat_count(module, -1);
+  openmpt_module_ctl_set_text(module, "play.at_end", "continue");
+  applySettings(module, p.settings);
+  const TunraHandle handle = newHandle(p);
+  p.modules[handle] = module;
+  return handle;
+}
+
+TunraHandle TUNRAplayModule(TunraHandle module, int)
+{
+  auto& p = player();
+  auto found = p.modules.find(module);
+  if (found == p.modules.end()) return 0;
+  // A module plays once at a time: playing it again restarts it.
+  std::erase_if(p.playing, [module](const auto& entry) { return entry.second.module == module; });
+  openmpt_module_set_position_seconds(found->second, 0.0);
+  const TunraHandle handle = newHandle(p);
+  p.playing[handle] = Playing{module, 1.0f};
+  return handle;
+}
+
+void TUNRAsetMusicVolume(TunraHandle playing, int volume)
+{
+  auto found = player().playing.find(playing);
+  if (found == player().playing.end()) return;
+  volume = std::clamp(volume, 0, 64);
+  found->second.gain = static_cast<float>(volume) / 64.0f;
+}
+
+void TUNRAsetPosition(TunraHandle playing, int position)
+{
+  auto& p = player();
+  auto found = p.playing.find(playing);
+  if (found == p.playing.end() || position < 0) return;
+  auto module = p.modules.find(found->second.module);
+  if (module == p.modules.end()) return;
+  if (position >= openmpt_module_get_num_orders(module->second)) return;
+  openmpt_module_set_position_order_row(module->second, position, 0);
+}
+
+void TUNRAstopModule(TunraHandle playing) { player().playing.erase(playing); }
+
+void TUNRAfreeModule(TunraHandle module)
+{
+  auto& p = player();
+  auto found = p.modules.find(module);
+  if (found == p.modules.end()) return;
+  std::erase_if(p.playing, [module](const auto& entry) { return entry.second.module == module; });
+  openmpt_module_destroy(found->second);
+  p.modules.erase(found);
+}
+
+void TUNRAstopBackgroundPlay()
+{
+  auto& p = player();
+  if (p.deviceOpen) kvexAudioRun(0);
+  p.playingInBackground = false;
+}
+
+void TUNRAclose()
+{
+  auto& p = player();
+  // After the context is closed nothing renders.
+  if (p.deviceOpen) kvexAudioClose();
+  p.deviceOpen = false;
+  for (auto& [handle, module] : p.modules) openmpt_module_destroy(module);
+  p.modules.clear();
+  p.playing.clear();
+  p.nextHandle = 1;
+  p.initialised = false;
+  p.playingInBackground = false;
+}

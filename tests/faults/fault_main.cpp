@@ -1,0 +1,36 @@
+// The demo program for the fault table: the same WinMain on the same backends
+// as build/kvex2000, with one switch that the shipped program does not have.
+// KVEX_FAIL_ALLOC=N makes the Nth allocation of the demo data's heap blocks
+// fail (1 invDistTable, 2 textureMap, 3 bigLogoMap).
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/win32_core.h"
+#include "shell/demo_data.h"
+
+namespace {
+
+long failingAllocation = 0;
+long allocations = 0;
+
+void* allocate(std::size_t bytes)
+{
+  return ++allocations == failingAllocation ? nullptr : std::malloc(bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  if (const char* n = std::getenv("KVEX_FAIL_ALLOC")) {
+    failingAllocation = std::strtol(n, nullptr, 10);
+    setDemoBlockAllocator(allocate);
+  }
+  win32::installSignalHandlers();
+  const std::string joined = win32::joinCommandLine(argc, argv);
+  std::vector<char> commandLine(joined.begin(), joined.end());
+  commandLine.push_back('\0');
+  static char instance;
+  return WinMain(reinterpret_cast<HINSTANCE>(&instance), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+}

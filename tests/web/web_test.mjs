@@ -1,0 +1,496 @@
+// The web version in Debian's headless chromium, driven through the DevTools
+// protocol, with the page served on localhost by this script.
+// usage: node --experimental-websocket tests/web/web_test.mjs SITE_DIR KVEX_RENDER [CASE...]
+//   SITE_DIR     build-web/site (index.html, kvex2000.js/.wasm, data/)
+//   KVEX_RENDER  the native kvex-render, whose frames the canvas must equal
+// Prints one line per case and "N passed, N failed"; exits 1 when any failed.
+import {spawn, execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+
+const [siteArg, kvexRender, ...wanted] = process.argv.slice(2);
+const siteDir = siteArg && path.resolve(siteArg);
+if (!siteArg || !kvexRender) {
+  console.error('usage: web_test.mjs SITE_DIR KVEX_RENDER [CASE...]');
+  process.exit(2);
+}
+
+const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm'};
+
+// Serves siteDir; names in `missing` answer 404 as if the file were not there.
+function serve(missing) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    const file = path.join(siteDir, path.normalize(name === '/' ? '/index.html' : name));
+    if (!file.startsWith(path.resolve(siteDir)) || missing.has(path.basename(file)) || !fs.existsSync(file) ||
+        !fs.statSync(file).isFile()) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    const body = fs.readFileSync(file);
+    response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+                             'Content-Length': body.length, 'Cache-Control': 'no-store',
+                             // cross-origin isolation: the page's clock at its finest (the bench)
+                             'Cross-Origin-Opener-Policy': 'same-origin',
+                             'Cross-Origin-Embedder-Policy': 'require-corp'});
+    response.end(body);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function findChromium() {
+  if (process.env.KVEX_CHROMIUM) return process.env.KVEX_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('chromium not found on PATH (or set KVEX_CHROMIUM)');
+}
+
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kvex-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
+                '--remote-debugging-port=0', '--mute-audio', 'about:blank'];
+  if (process.getuid?.() === 0) args.unshift('--no-sandbox');  // chromium will not start as root without it
+  const child = spawn(findChromium(), args, {stdio: ['ignore', 'ignore', 'pipe']});
+  child.stderr.resume();
+  const portFile = path.join(profile, 'DevToolsActivePort');
+  for (let i = 0; i < 300 && !fs.existsSync(portFile); ++i) await sleep(50);
+  let lines = [];
+  for (let i = 0; i < 100 && lines.length < 2; ++i) {
+    lines = fs.existsSync(portFile) ? fs.readFileSync(portFile, 'utf8').trim().split('\n') : [];
+    if (lines.length < 2) await sleep(50);
+  }
+  if (lines.length < 2) throw new Error('chromium did not start');
+  const socket = new WebSocket(`ws://127.0.0.1:${lines[0]}${lines[1]}`);
+  await new Promise((resolve, reject) => { socket.onopen = resolve; socket.onerror = reject; });
+  const browser = new Browser(socket);
+  browser.close = async () => {
+    try { await browser.send('Browser.close'); } catch (e) { /* gone already */ }
+    await Promise.race([new Promise((resolve) => child.once('exit', resolve)), sleep(3000)]);
+    if (child.exitCode === null) child.kill('SIGKILL');
+    fs.rmSync(profile, {recursive: true, force: true});
+  };
+  return browser;
+}
+
+class Browser {
+  constructor(socket) {
+    this.socket = socket;
+    this.nextId = 1;
+    this.pending = new Map();
+    this.listeners = [];
+    socket.onmessage = (event) => {
+      const message = JSON.parse(event.data);
+      if (message.id && this.pending.has(message.id)) {
+        const {resolve, reject} = this.pending.get(message.id);
+        this.pending.delete(message.id);
+        if (message.error) reject(new Error(message.error.message)); else resolve(message.result);
+      } else if (message.method) {
+        for (const listener of this.listeners) listener(message);
+      }
+    };
+  }
+  send(method, params = {}, sessionId = undefined) {
+    const id = this.nextId++;
+    this.socket.send(JSON.stringify({id, method, params, sessionId}));
+    return new Promise((resolve, reject) => this.pending.set(id, {resolve, reject}));
+  }
+  // A fresh browser context (its own localStorage) with one page in it.
+  async newPage() {
+    const {browserContextId} = await this.send('Target.createBrowserContext');
+    const {targetId} = await this.send('Target.createTarget', {url: 'about:blank', browserContextId});
+    const {sessionId} = await this.send('Target.attachToTarget', {targetId, flatten: true});
+    const page = new Page(this, sessionId);
+    this.listeners.push((m) => { if (m.sessionId === sessionId) page.event(m); });
+    await page.send('Runtime.enable');
+    await page.send('Log.enable');
+    await page.send('Page.enable');
+    page.dispose = async () => {
+      await this.send('Target.closeTarget', {targetId}).catch(() => {});
+      await this.send('Target.disposeBrowserContext', {browserContextId}).catch(() => {});
+    };
+    return page;
+  }
+}
+
+class Page {
+  constructor(browser, sessionId) {
+    this.browser = browser;
+    this.sessionId = sessionId;
+    this.errors = [];
+  }
+  send(method, params) { return this.browser.send(method, params, this.sessionId); }
+  event(m) {
+    if (m.method === 'Runtime.exceptionThrown') {
+      this.errors.push('exception: ' + (m.params.exceptionDetails.exception?.description || m.params.exceptionDetails.text));
+    } else if (m.method === 'Runtime.consoleAPICalled' && (m.params.type === 'error' || m.params.type === 'warning')) {
+      this.errors.push(`console.${m.params.type}: ` + m.params.args.map((a) => a.value ?? a.description).join(' '));
+    } else if (m.method === 'Log.entryAdded' && m.params.entry.level === 'error') {
+      this.errors.push('log: ' + m.params.entry.text + ' ' + (m.params.entry.url || ''));
+    }
+  }
+  async eval(expression) {
+    const r = await this.send('Runtime.evaluate', {expression, awaitPromise: true, returnByValue: true});
+    if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.exception?.description}`);
+    return r.result.value;
+  }
+  async waitFor(expression, what, timeout = 20000) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const value = await this.eval(expression).catch(() => false);
+      if (value) return value;
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}` + (this.errors.length ? ` (browser console: ${this.errors.join("; ")})` : ""));
+      await sleep(50);
+    }
+  }
+  async open(url) {
+    await this.send('Page.navigate', {url});
+    await this.waitFor(`document.body && document.body.dataset.state === 'start'`, 'the start screen');
+  }
+  async click(selector) {
+    const box = await this.eval(`(() => { const r = document.querySelector(${JSON.stringify(selector)})
+                                    .getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await this.send('Input.dispatchMouseEvent', {type, x: box[0], y: box[1], button: 'left', clickCount: 1});
+  }
+  async key(key, code, keyCode) {
+    await this.send('Input.dispatchKeyEvent', {type: 'keyDown', key, code, windowsVirtualKeyCode: keyCode});
+    await this.send('Input.dispatchKeyEvent', {type: 'keyUp', key, code, windowsVirtualKeyCode: keyCode});
+  }
+  framesShown() { return this.eval('kvexTest.framesShown()'); }
+  // With KVEX_WEB_SHOTS=DIR, a PNG of the page as DIR/NAME.png, to look at.
+  async shot(name) {
+    const dir = process.env.KVEX_WEB_SHOTS;
+    if (!dir) return;
+    const {data} = await this.send('Page.captureScreenshot', {format: 'png', captureBeyondViewport: true});
+    fs.mkdirSync(dir, {recursive: true});
+    fs.writeFileSync(path.join(dir, `${name}.png`), Buffer.from(data, 'base64'));
+  }
+  // Waits until n more frames have been shown.
+  async frames(n) {
+    const start = await this.framesShown();
+    await this.waitFor(`kvexTest.framesShown() >= ${start + n}`, `${n} frames`);
+  }
+  // The canvas as RGB bytes.
+  async canvasRgb() {
+    const b64 = await this.eval(`(() => {
+      const c = document.getElementById('canvas');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let s = '';
+      for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+      return [c.width, c.height, btoa(s)];
+    })()`);
+    return {width: b64[0], height: b64[1], rgb: Buffer.from(b64[2], 'base64')};
+  }
+}
+
+// kvex-render's frame of an effect at a demo clock reading, as RGB bytes.
+function renderedFrame(effect, time, logo) {
+  const out = path.join(os.tmpdir(), `kvex-web-${process.pid}-${effect}.ppm`);
+  const args = ['frame', '--effect', String(effect), '--time', String(time), '--out', out];
+  if (logo) args.push('--logo');
+  execFileSync(kvexRender, args, {stdio: ['ignore', 'ignore', 'inherit']});
+  const ppm = fs.readFileSync(out);
+  fs.rmSync(out);
+  const header = ppm.toString('latin1', 0, 32).match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
+  if (!header) throw new Error('kvex-render wrote no P6 picture');
+  return {width: Number(header[1]), height: Number(header[2]), rgb: ppm.subarray(header[0].length)};
+}
+
+// The music volume that kvex-render's credits frame at a demo clock reading sets.
+function renderedVolume(time) {
+  const out = path.join(os.tmpdir(), `kvex-web-${process.pid}-volume.ppm`);
+  const text = execFileSync(kvexRender, ['frame', '--effect', '3', '--time', String(time), '--out', out],
+                            {encoding: 'utf8'});
+  fs.rmSync(out);
+  return Number(text.match(/volume=(\d+)/)[1]);
+}
+
+function assert(condition, message) { if (!condition) throw new Error(message); }
+function assertNoErrors(page) { assert(page.errors.length === 0, 'browser console: ' + page.errors.join('; ')); }
+
+const SPACE = [' ', 'Space', 32];
+
+const CASES = {
+  // Loads clean, the standard choice starts the run, frames appear and are not all black.
+  async loads_and_shows_frames(browser, base) {
+    const page = await browser.newPage();
+    await page.open(`${base}/?w`);
+    assert(await page.eval(`!document.getElementById('setup').hidden`), 'no sound setup on the start screen');
+    await page.shot('start');
+    await page.click('#setup button[data-choice="2"]');
+    await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
+    await page.frames(30);
+    await sleep(1500);  // into the logo zoom's flight
+    const frame = await page.canvasRgb();
+    await page.shot('running');
+    assert(frame.width === 320 && frame.height === 200, `canvas ${frame.width}x${frame.height}`);
+    assert(frame.rgb.some((v) => v !== 0), 'the canvas stayed black');
+    const stored = await page.eval(`localStorage.getItem('Software\\\\Velmoria\\\\KVEX')`);
+    assert(stored && stored.includes('44100'), `settings in localStorage: ${stored}`);
+    // The canvas is shown at 4:3 with sharp pixels.
+    const shape = await page.eval(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
+      return [r.width / r.height, getComputedStyle(document.getElementById('canvas')).imageRendering]; })()`);
+    assert(Math.abs(shape[0] - 4 / 3) < 0.01 && shape[1] === 'pixelated', `canvas shown as ${shape}`);
+    // The music plays through Web Audio at the standard rate.
+    const audio = await page.waitFor(`(() => { const a = kvexTest.audio(); return a && a.peak > 0.01 && a; })()`,
+                                     'music on the audio context');
+    assert(audio.rate === 44100 && audio.state === 'running', `audio ${JSON.stringify(audio)}`);
+    assertNoErrors(page);
+    // Saved settings: the next visit starts without the setup, unless s asks for it.
+    await page.open(`${base}/?w`);
+    assert(await page.eval(`!document.getElementById('saved').hidden && document.getElementById('setup').hidden`),
+           'saved settings still ask for the setup');
+    await page.open(`${base}/?w&s`);
+    assert(await page.eval(`!document.getElementById('setup').hidden`), 's does not ask for the setup');
+    // Settings that do not read well ask for the setup again.
+    await page.eval(`localStorage.setItem('Software\\\\Velmoria\\\\KVEX', 'sound=maybe')`);
+    await page.open(`${base}/?w`);
+    assert(await page.eval(`!document.getElementById('setup').hidden`), 'bad settings do not ask for the setup');
+    assertNoErrors(page);
+    await page.dispose();
+  },
+
+  // With the clock held, the canvas is kvex-render's frame, pixel for pixel.
+  async held_clock_frames_equal_kvex_render(browser, base) {
+    const page = await browser.newPage();
+    await page.open(`${base}/?w`);
+    let held = 1000;
+    await page.eval(`kvexTest.holdClock(${held})`);
+    await page.click('#setup button[data-choice="3"]');
+    await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
+    await page.frames(2);
+    // [effect, timer seconds into it]; the logo lies over every effect after the first.
+    // [effect, timer seconds into it, logo]: the end of the first effect lays the logo
+    // over the frame, and S toggles it.
+    const shots = [[0, 0.0, false], [0, 2.5, false], [0, 3.0, true], [1, 10.0, true], [1, 40.0, false],
+                   [2, 30.0, true], [2, 95.0, true], [2, 125.0, true], [3, 0.0, true], [3, 10.0, true]];
+    let effect = 0;
+    let logo = false;
+    let effectStart = held;
+    for (const [e, seconds, withLogo] of shots) {
+      while (effect < e) {
+        await page.key(...SPACE);
+        await page.frames(3);
+        if (effect === 0) logo = true;  // the end of the logo zoom lays the logo over, whatever S said
+        ++effect;
+        effectStart = held;
+      }
+      if (logo !== withLogo) {
+        await page.key('s', 'KeyS', 83);
+        logo = withLogo;
+      }
+      held = effectStart + seconds;
+      await page.eval(`kvexTest.holdClock(${held})`);
+      await page.frames(3);
+      const t = await page.eval('kvexTest.demoTime()');
+      const shown = await page.canvasRgb();
+      const expected = renderedFrame(e, t, withLogo);
+      assert(shown.width === expected.width && shown.height === expected.height, 'frame size');
+      let differ = 0;
+      for (let i = 0; i < shown.rgb.length; i += 3)
+        if (shown.rgb[i] !== expected.rgb[i] || shown.rgb[i + 1] !== expected.rgb[i + 1] ||
+            shown.rgb[i + 2] !== expected.rgb[i + 2]) ++differ;
+      assert(differ === 0, `effect ${e} at ${t}${withLogo ? ' with the logo' : ''}: ${differ} pixels differ from kvex-render`);
+    }
+    assertNoErrors(page);
+    await page.dispose();
+  },
+
+  // Space four times with f ends the run; the log has four effect lines and is offered as a file.
+  // The sound setup's high quality choice.
+  async space_four_times_writes_log(browser, base) {
+    const page = await browser.newPage();
+    await page.open(`${base}/?w&f`);
+    await page.click('#setup button[data-choice="1"]');
+    await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
+    // High quality: the audio context at 48 kHz, and so saved.
+    const audio = await page.eval('kvexTest.audio()');
+    assert(audio && audio.rate === 48000, `high quality audio: ${JSON.stringify(audio)}`);
+    const stored = await page.eval(`localStorage.getItem('Software\\\\Velmoria\\\\KVEX')`);
+    assert(stored && stored.includes('48000'), `settings in localStorage: ${stored}`);
+    for (let i = 0; i < 4; ++i) {
+      await page.frames(5);
+      await page.key(...SPACE);
+    }
+    await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
+    const log = await page.eval(`document.getElementById('logPanel').hidden ? null
+                                 : document.getElementById('log').textContent`);
+    assert(log, 'no run log on the page');
+    const lines = log.trim().split('\n');
+    assert(lines[0] === '%% Logfile of KVEX 2000 by Tamrel', `title line: ${lines[0]}`);
+    assert(lines[1] === '%% Console: 320x200 with 32 bpp', `console line: ${lines[1]}`);
+    const effects = lines.slice(2);
+    assert(effects.length === 4 && effects.every((l, i) => new RegExp(`^%% Effect ${i + 1} running at \\d+\\.\\d{3} fps$`).test(l)),
+           `effect lines: ${effects.join(' | ')}`);
+    await page.shot('log');
+    const file = await page.eval(`fetch(document.getElementById('logFile').href).then((r) => r.text())`);
+    assert(file === log, 'the offered file is not the log');
+    assertNoErrors(page);
+    await page.dispose();
+  },
+
+  // With l the sequence starts again after the credits, the music from its start at full volume.
+  async loop_starts_again(browser, base) {
+    const page = await browser.newPage();
+    await page.open(`${base}/?w&l&f`);
+    let held = 500;
+    await page.eval(`kvexTest.holdClock(${held})`);
+    await page.click('#setup button[data-choice="2"]');
+    await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
+    for (let i = 0; i < 3; ++i) {
+      await page.frames(3);
+      await page.key(...SPACE);
+    }
+    await page.frames(3);
+    // Late in the credits (demo time 2.1 at tempo 70) the music has faded.
+    held += 2.1 * 1000 / 70;
+    await page.eval(`kvexTest.holdClock(${held})`);
+    await page.frames(3);
+    const faded = await page.eval('kvexTest.music()');
+    const expected = renderedVolume(await page.eval('kvexTest.demoTime()'));
+    assert(faded.volume === expected && expected < 32, `volume late in the credits: ${faded.volume}, not ${expected}`);
+    await page.waitFor(`kvexTest.music().order > 0`, 'the song past its first order', 30000);
+    await page.key(...SPACE);
+    await page.frames(3);
+    const looped = await page.eval('kvexTest.music()');
+    assert(looped.volume === 64 && looped.order === 0, `music after the loop: ${JSON.stringify(looped)}`);
+    assert(await page.eval(`document.body.dataset.state === 'running'`), 'the loop ended the run');
+    await page.waitFor(`kvexTest.audio().peak > 0.01`, 'the music after the loop');
+    await page.key('Escape', 'Escape', 27);
+    await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
+    const log = await page.eval(`document.getElementById('log').textContent`);
+    // With the clock held, only the credits ran for a time: effects of time 0.0 get no line.
+    const effects = (log.match(/Effect (\d) running/g) || []).join(',');
+    assert(effects === 'Effect 4 running', `log after a loop: ${log}`);
+    assertNoErrors(page);
+    await page.dispose();
+  },
+
+  // Escape read through the console ends the run in order, with the log.
+  async escape_ends_in_order(browser, base) {
+    const page = await browser.newPage();
+    await page.open(`${base}/?w&f&t`);
+    await page.click('#setup button[data-choice="3"]');
+    await page.frames(5);
+    assert(await page.eval('kvexTest.audio() === null'), 'no sound, yet an audio context');
+    await page.key(...SPACE);
+    await page.frames(5);
+    await page.key('Escape', 'Escape', 27);
+    await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
+    const log = await page.eval(`document.getElementById('log').textContent`);
+    assert((log.match(/Effect \d running/g) || []).length === 2, `log after Escape in the glow field: ${log}`);
+    assert(log.includes('%% Console: 640x480 with 32 bpp'), `t: ${log}`);
+    assertNoErrors(page);
+    await page.dispose();
+  },
+
+  // Without w the click on the start screen takes the page's screen to full screen.
+  async full_screen_without_w(browser, base) {
+    const page = await browser.newPage();
+    await page.open(`${base}/`);
+    await page.click('#setup button[data-choice="3"]');
+    await page.frames(10);
+    assert(await page.eval(`document.fullscreenElement === document.getElementById('screen')`), 'not full screen');
+    await page.shot('full_screen');
+    await page.key('Escape', 'Escape', 27);
+    await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
+    assertNoErrors(page);
+    await page.dispose();
+  },
+
+  // A missing data file: the program's message on the page.
+  async missing_data_reported(browser, base, serveWith) {
+    const cases = [['amg1.tga', 'could not load image'], ['biglogo.tga', 'could not load image'],
+                   ['logo.tga', 'could not load image'], ['credits2.tga', 'could not load image'],
+                   ['sleeping.mod', 'could not load module']];
+    for (const [name, message] of cases) {
+      const server = await serveWith(new Set([name]));
+      const page = await browser.newPage();
+      await page.open(`http://127.0.0.1:${server.address().port}/?w`);
+      await page.click('#setup button[data-choice="2"]');
+      const text = await page.waitFor(`(() => { const m = document.getElementById('message');
+                                        return !m.hidden && m.textContent; })()`, 'the error message');
+      if (name === 'biglogo.tga') await page.shot('missing_picture');
+      assert(text === message, `without ${name}: ${text}`);
+      await page.dispose();
+      server.close();
+    }
+  },
+
+  // Cancel in the sound setup ends the start-up with its message.
+  async cancel_in_setup(browser, base) {
+    const page = await browser.newPage();
+    await page.open(`${base}/?w`);
+    await page.click('#setup button[data-choice="4"]');
+    const text = await page.waitFor(`(() => { const m = document.getElementById('message');
+                                      return !m.hidden && m.textContent; })()`, 'the error message');
+    assert(text === 'Tunra: abort', `message: ${text}`);
+    assert(await page.eval(`localStorage.length === 0`), 'a cancelled setup saved settings');
+    assertNoErrors(page);
+    await page.dispose();
+  },
+};
+
+// Figures, not checks: run by scripts/measure-web.sh, never by default.
+const MEASURES = {
+  // kvex-render bench --all in the browser, SIMD and plain renderers.
+  async measure_bench(browser, base) {
+    const page = await browser.newPage();
+    for (const query of ['', '?scalar']) {
+      await page.send('Page.navigate', {url: `${base}/bench.html${query}`});
+      await page.waitFor(`document.body && document.body.dataset.state === 'done'`, 'the bench', 300000);
+      const text = await page.eval(`document.getElementById('out').textContent`) +
+                   `crossOriginIsolated=${await page.eval('crossOriginIsolated')}`;
+      for (const line of text.trim().split('\n')) console.log(`browser${query ? '_scalar' : ''}: ${line}`);
+    }
+    await page.dispose();
+  },
+  // The demo's run log with each effect shown for about three seconds.
+  async measure_frame_rate(browser, base) {
+    const page = await browser.newPage();
+    await page.open(`${base}/?w&f`);
+    await page.click('#setup button[data-choice="3"]');
+    await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
+    for (let i = 0; i < 4; ++i) {
+      await sleep(3000);
+      await page.key(...SPACE);
+    }
+    await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
+    const log = await page.eval(`document.getElementById('log').textContent`);
+    for (const line of log.trim().split('\n')) console.log(`browser_log: ${line}`);
+    await page.dispose();
+  },
+};
+Object.assign(CASES, MEASURES);
+
+const names = wanted.length ? wanted : Object.keys(CASES).filter((name) => !(name in MEASURES));
+const server = await serve(new Set());
+const base = `http://127.0.0.1:${server.address().port}`;
+const browser = await launch();
+let passed = 0, failed = 0;
+for (const name of names) {
+  const started = Date.now();
+  try {
+    if (!CASES[name]) throw new Error('no such case');
+    await CASES[name](browser, base, serve);
+    ++passed;
+    console.log(`ok ${name} (${Date.now() - started} ms)`);
+  } catch (e) {
+    ++failed;
+    console.log(`FAILED ${name}: ${e.message}`);
+  }
+}
+await browser.close();
+server.close();
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
