@@ -13,6 +13,7 @@
 
 #include "effects/effects.h"
 #include "effects/simd.h"
+#include "effects/texture_copies.h"
 #include "tables/tables.h"
 
 namespace {

@@ -85,17 +85,3 @@ void overlayLogoStep(uint32_t* dest, const uint32_t* logo, int framePitch, int l
 {
   renderers.overlay(dest, logo, framePitch, logoPitch);
 }
-
-void prepareTexture([[maybe_unused]] const SpreadTexel* map)
-{
-#if KVEX_X86_SIMD
-  fast::prepareCopies(map);
-#endif
-}
-
-void releaseTexture([[maybe_unused]] const SpreadTexel* map)
-{
-#if KVEX_X86_SIMD
-  fast::releaseCopies(map);
-#endif
-}

@@ -33,16 +33,5 @@ void useSimdPath(SimdPath path);  // path must be supported
 SimdPath chooseSimdPath(const char* request);
 const char* simdPathName(SimdPath path);
 
-// Private copies of a 512 x 512 texture map laid out for the vectorised
-// texture renderers (a padded copy for the filtered ones, one byte plane per
-// channel for the channel-split one), made once the map is loaded; they read
-// them whenever they are given that map, and the map itself otherwise. The
-// map must not change while prepared; releaseTexture before it is freed. One
-// map at a time: preparing another replaces the copies, preparing null
-// leaves no map prepared. Without memory for the copies, or without vector
-// paths, the maps are read as they are.
-void prepareTexture(const SpreadTexel* map);
-void releaseTexture(const SpreadTexel* map);
-
 // overlayLogo through the table, for loops that keep a pointer to it.
 void overlayLogoStep(uint32_t* dest, const uint32_t* logo, int framePitch, int logoPitch);

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "effects/simd.h"
+#include "effects/texture_copies.h"
 #include "image/loader.h"
 #include "tables/tables.h"
 

@@ -3,29 +3,15 @@
 // of row kernels.
 #include <cassert>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "effects/fast/rows.h"
+#include "effects/texture_copies.h"
 #include "tables/fixed.h"
 #include "tables/tables.h"
 
 namespace fast {
 namespace {
 const RowKernels* active = &sse2Rows;
-
-// The copies of one texture map (see rows.h) and the map they were made
-// from. The map must not change while it has copies; a map without them is
-// read directly.
-struct TextureCopies {
-  const SpreadTexel* source = nullptr;
-  std::unique_ptr<uint8_t[]> planes;        // COLOUR_COPY_BYTES
-  std::unique_ptr<SpreadTexel[]> padded;    // PADDED_WORDS
-};
-TextureCopies copies;
-
-// Whether texels is the prepared map.
-bool prepared(const SpreadTexel* texels) { return texels && texels == copies.source; }
 
 constexpr int32_t LOGO_LAST_CELL_ROW = 264;  // its row below, 265, is the logo's last
 constexpr int32_t WARP_STEPS_PER_ROW = 18;
@@ -40,37 +26,6 @@ int32_t channelFactor(int light, int32_t cosine, int32_t depth)
 }  // namespace
 
 void useRowKernels(const RowKernels* rows) { active = rows; }
-
-void prepareCopies(const SpreadTexel* map)
-{
-  copies.source = nullptr;
-  if (!map) return;
-  // Without memory for them the renderers read the map.
-  if (!copies.planes) copies.planes.reset(new (std::nothrow) uint8_t[COLOUR_COPY_BYTES]());  // padding 0
-  if (!copies.padded) copies.padded.reset(new (std::nothrow) SpreadTexel[PADDED_WORDS]);
-  if (!copies.planes || !copies.padded) return;
-  uint8_t* b = copies.planes.get();
-  for (uint32_t i = 0; i < PLANE_BYTES; ++i) {
-    const uint32_t pixel = packTexel(map[i]);
-    b[i] = static_cast<uint8_t>(pixel >> 16);
-    b[PLANE_BYTES + i] = static_cast<uint8_t>(pixel >> 8);
-    b[2 * PLANE_BYTES + i] = static_cast<uint8_t>(pixel);
-  }
-  SpreadTexel* padded = copies.padded.get();
-  for (uint32_t r = 0; r < PADDED_STRIDE; ++r) {
-    const SpreadTexel* row = map + ((r & TEXEL_COL_MASK) << TEXEL_ROW_SHIFT);
-    for (uint32_t c = 0; c < PADDED_STRIDE; ++c) *padded++ = row[c & TEXEL_COL_MASK];
-  }
-  copies.source = map;
-}
-
-void releaseCopies(const SpreadTexel* map)
-{
-  if (!map || map != copies.source) return;
-  copies.source = nullptr;
-  copies.planes.reset();
-  copies.padded.reset();
-}
 
 void fastLogoZoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t logoScale, int32_t logoX,
                   int32_t logoY)
@@ -96,7 +51,8 @@ void fastRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t
 {
   const int32_t baseU = wrapSub(wrapAdd(originU, wrapMul(centerY, stepV)), wrapMul(centerX, stepU));
   const int32_t baseV = wrapSub(wrapSub(originV, wrapMul(centerY, stepU)), wrapMul(centerX, stepV));
-  const SpreadTexel* padded = active->rotozoomPadded && prepared(texels) ? copies.padded.get() : nullptr;
+  const TextureCopies* copies = textureCopiesOf(texels);
+  const SpreadTexel* padded = active->rotozoomPadded && copies ? copies->padded : nullptr;
   int32_t accU = 0, accV = 0;  // y * stepU, y * stepV
   for (int y = 0; y < FRAME_HEIGHT; ++y, frame += pitch) {
     const int32_t u = wrapSub(baseU, stretchRow(accV)), v = wrapAdd(baseV, stretchRow(accU));
@@ -127,9 +83,10 @@ void fastChannelRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, 
   // colour copy. Zoomed in, one pass over the map reads less.
   const bool scattered = absIndex(zoom0) >= SCATTERED_ZOOM && absIndex(zoom1) >= SCATTERED_ZOOM &&
                          absIndex(zoom2) >= SCATTERED_ZOOM;
-  if (scattered && prepared(texels)) {
+  const TextureCopies* copies = textureCopiesOf(texels);
+  if (scattered && copies) {
     for (int i = 0; i < 3; ++i) {
-      const uint8_t* plane = copies.planes.get() + static_cast<uint32_t>(i) * PLANE_BYTES;
+      const uint8_t* plane = copies->planes + static_cast<uint32_t>(i) * PLANE_BYTES;
       uint32_t* row = frame;
       for (int y = 0; y < FRAME_HEIGHT; ++y, row += pitch) {
         active->channelLayer(plane, row, wrapSub(baseU[i], stretchRow(accV[i])), wrapAdd(baseV[i], stretchRow(accU[i])),
@@ -163,7 +120,8 @@ void fastWarpedRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, i
   int32_t driftU = 0, driftV = 0;
   int32_t accU = 0, accV = 0;  // y * stepU, y * stepV
   const int32_t wave0 = warpTable[w0];
-  const SpreadTexel* padded = active->warpedPadded && prepared(texels) ? copies.padded.get() : nullptr;
+  const TextureCopies* copies = textureCopiesOf(texels);
+  const SpreadTexel* padded = active->warpedPadded && copies ? copies->padded : nullptr;
   for (int32_t y = 0; y < FRAME_HEIGHT; ++y, frame += pitch) {
     const int32_t w = wave0 + WARP_STEPS_PER_ROW * y;
     const int32_t kR = channelFactor(light, cosTable[w % ANGLE_STEPS], depth);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "effects/effects.h"
+#include "effects/texture_copies.h"
 
 namespace fast {
 
@@ -22,22 +23,6 @@ struct GlowRow {
   int32_t x[4];
   int32_t weight[4];
 };
-
-// The colour copy of a 512 x 512 texture map: three planes of one byte per
-// texel, red, green and blue, plane k from k * PLANE_BYTES, and three bytes
-// of padding so that a 32-bit read of the last texel stays inside. Each
-// nearest-texel layer wants one channel: drawn a layer at a time over the
-// frame, its reads stay within one 256 KB plane, half the L2 cache, where
-// reads of the map spread over its whole 1 MB.
-inline constexpr uint32_t PLANE_BYTES = 512 * 512;
-inline constexpr uint32_t COLOUR_COPY_BYTES = 3 * PLANE_BYTES + 3;
-
-// The padded copy of a 512 x 512 texture map: 513 rows of 513 texels, the
-// last column and row repeating the first, so that the right and lower
-// neighbours of every cell are the next word and PADDED_STRIDE words on, with
-// no test for cells that wrap; read by the filtered renderers.
-inline constexpr uint32_t PADDED_STRIDE = 513;
-inline constexpr uint32_t PADDED_WORDS = PADDED_STRIDE * PADDED_STRIDE;
 
 struct RowKernels {
   // Filtered texture row with wrap-around; u, v the first pixel's 16.16 coordinates.
@@ -70,10 +55,6 @@ extern const RowKernels avx2Rows;
 
 // The renderers of effects.h drawn through a set of row kernels.
 void useRowKernels(const RowKernels* rows);
-// The colour and padded copies of one texture map, read by the texture
-// renderers when they are given that map; see prepareTexture in effects/simd.h.
-void prepareCopies(const SpreadTexel* map);
-void releaseCopies(const SpreadTexel* map);
 void fastLogoZoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t logoScale, int32_t logoX,
                   int32_t logoY);
 void fastRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t stepU, int32_t stepV,
