@@ -23,7 +23,7 @@ fi
 scripts/build-libopenmpt-win32.sh build-win32/third_party
 cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKVEX_WERROR=ON \
   -DKVEX_HOST_DATA_DIR="$root/build/data" >/dev/null
-cmake --build build-win32 -j "$jobs" --target kvex2000 kvex2000_zip
+cmake --build build-win32 -j "$jobs" --target kvex2000 kvex2000_zip kvex2000-faults
 i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -o build-win32/wine_window.exe tests/wine/wine_window.c
 
 passed=0
@@ -52,7 +52,9 @@ check "zip holds the exe, the data and the README" bash -c "
 # A throwaway Wine prefix and X display; the program runs from the unpacked zip.
 tmp=$(mktemp -d)
 xvfb_pid=
+unwritable=
 cleanup() {
+  [ -n "$unwritable" ] && chattr -i "$unwritable" 2>/dev/null || true
   WINEPREFIX=$tmp/pfx wineserver -k 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$tmp"
@@ -90,12 +92,14 @@ registry() {  # registry SOUND RATE INTERPOLATION SEPARATION
   wine reg add "$KEY" /v Separation /t REG_DWORD /d "$4" /f >/dev/null 2>&1
 }
 
-# start DIR ARGS...: runs kvex2000.exe in DIR in the background; finish gives its exit code.
+# start DIR ARGS...: runs kvex2000.exe (or $program) in DIR in the background;
+# finish gives its exit code.
 demo_pid=
+program=kvex2000.exe
 start() {
   local dir=$1; shift
   rm -f "$dir/kvex2000.log"
-  (cd "$dir" && exec timeout 90 wine kvex2000.exe "$@" >"$tmp/demo.out" 2>&1) &
+  (cd "$dir" && exec timeout 90 wine "$program" "$@" >"$tmp/demo.out" 2>&1) &
   demo_pid=$!
 }
 finish() {
@@ -307,6 +311,40 @@ fault_case "no sound device, sound on" "Tunra: could not init"
 registry 0 44100 4 40
 fault_case "no sound device, sound off" runs
 export WINEDLLOVERRIDES=$saved_overrides
+
+# Each heap block's allocation failing in turn (kvex2000-faults.exe, the same
+# program with KVEX_FAIL_ALLOC=N failing the Nth): "out of memory", exit code 0.
+rm -rf "$broken"
+cp -r "$run" "$broken"
+cp build-win32/kvex2000-faults.exe "$broken/"
+program=kvex2000-faults.exe
+for case in "1|invDistTable" "2|textureMap" "3|bigLogoMap"; do
+  IFS='|' read -r number block <<<"$case"
+  KVEX_FAIL_ALLOC=$number fault_case "no memory for $block" "out of memory"
+done
+program=kvex2000.exe
+
+# The log's folder not writable: the demo runs as usual and writes no log. Root
+# writes through a plain chmod, so as root the folder is made immutable as well.
+rm -rf "$broken"
+cp -r "$run" "$broken"
+chmod a-w "$broken"
+if [ "$(id -u)" -eq 0 ] && chattr +i "$broken" 2>/dev/null; then
+  unwritable=$broken
+fi
+if touch "$broken/probe" 2>/dev/null; then
+  rm -f "$broken/probe"
+  echo "SKIP: log folder not writable: this user writes into a read-only folder (root without chattr)"
+else
+  start "$broken" w f
+  helper client "$TITLE" 30 >/dev/null || true
+  keys 27
+  status=0; finish || status=$?
+  check "fault log folder not writable: runs, exit code 0, no log" bash -c \
+    "[ $status -eq 0 ] && [ ! -e '$broken/kvex2000.log' ] && [ ! -e '$broken/kvex2000.log.part' ]"
+fi
+if [ -n "$unwritable" ]; then chattr -i "$unwritable"; unwritable=; fi
+chmod u+w "$broken"
 
 echo "frame rates under Wine (full screen 1280x720, then windowed 640x480):"
 sed 's/^/  /' "$tmp/fullscreen.log" 2>/dev/null || true
