@@ -84,8 +84,9 @@ inline V tableWindow(const int32_t* row, int32_t d0)
 // Two texels from base + i as one 64-bit read, two cells to a 128-bit half.
 inline __m128i pairs(const SpreadTexel* base, uint32_t i, uint32_t j)
 {
-  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + i)),
-                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + j)));
+  // The upper pair as a load into the high half: one instruction, no shuffle.
+  const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + i)));
+  return _mm_castps_si128(_mm_loadh_pi(low, reinterpret_cast<const __m64*>(base + j)));
 }
 // Pairs of lanes 0, 1 | 4, 5 and 2, 3 | 6, 7 deinterleave in lane order.
 inline void splitPairs(const SpreadTexel* base, const uint32_t* i, V& left, V& right)
