@@ -277,7 +277,8 @@ TEST_P(FastRenderersTest, PreparedCopyFollowsItsMap)
   SpreadTexel* other = otherBlock.as<SpreadTexel>();
   for (size_t i = 0; i < 512 * 512; ++i) other[i] = spreadPixel(next(rng));
   const auto expectChannelFrames = [&](const SpreadTexel* map, const std::string& what) {
-    for (const auto& [angle, zoom] : {std::pair{0, 256}, std::pair{1300, 1843}, std::pair{3597, 700}}) {
+    for (const auto& pair : {std::pair{0, 256}, std::pair{1300, 1843}, std::pair{3597, 700}}) {
+      const int angle = pair.first, zoom = pair.second;  // plain names: lambdas below capture them
       expectSameFrame(
           [&](uint32_t* f) {
             renderers.channelRotozoom(map, f, PITCH, angle, zoom, angle + 1, zoom + 9, angle + 2, zoom + 18, 0x1FF8000,

@@ -23,6 +23,10 @@ inline constexpr int FRAME_HEIGHT = 200;
 // Renderers: free functions over a texel map, the frame pointer (pixel 0, 0)
 // and its row stride in pixels, with 16.16 fixed-point parameters. Each writes
 // all 320 x 200 pixels once, rows from the top, and reads centerX, centerY.
+// Whole-texel bounds of a logo cell: its right and lower neighbours
+// (col + 1, row + 1) must still lie inside the 418 x 266 logo.
+inline constexpr int32_t LOGO_LAST_CELL_COL = 416;
+inline constexpr int32_t LOGO_LAST_CELL_ROW = 264;
 void renderLogoZoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t logoScale, int32_t logoX,
                     int32_t logoY);
 void renderRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t stepU, int32_t stepV,

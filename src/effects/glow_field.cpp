@@ -14,8 +14,6 @@ namespace {
 constexpr double GLOW_END_TIME = 7.0;
 // Brightness curve of each blob.
 constexpr int BRIGHTNESS_CURVE[4] = {4, 5, 5, 4};
-
-constexpr uint32_t absIndex(int32_t d) { return d < 0 ? 0u - static_cast<uint32_t>(d) : static_cast<uint32_t>(d); }
 }  // namespace
 
 // P_i = invDistTable[|dy_i| * 512 + |dx_i|] * W_i, and per channel
@@ -33,16 +31,16 @@ void renderGlowBlobs(uint32_t* pixels, const GlowBlob blobs[4])
   }
   const int32_t w0 = blobs[0].weight, w1 = blobs[1].weight, w2 = blobs[2].weight, w3 = blobs[3].weight;
   for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
-    const int32_t* row0 = invDistTable + absIndex(blobs[0].y - y) * INV_DIST_SIDE;
-    const int32_t* row1 = invDistTable + absIndex(blobs[1].y - y) * INV_DIST_SIDE;
-    const int32_t* row2 = invDistTable + absIndex(blobs[2].y - y) * INV_DIST_SIDE;
-    const int32_t* row3 = invDistTable + absIndex(blobs[3].y - y) * INV_DIST_SIDE;
+    const int32_t* row0 = invDistTable + magnitude(blobs[0].y - y) * INV_DIST_SIDE;
+    const int32_t* row1 = invDistTable + magnitude(blobs[1].y - y) * INV_DIST_SIDE;
+    const int32_t* row2 = invDistTable + magnitude(blobs[2].y - y) * INV_DIST_SIDE;
+    const int32_t* row3 = invDistTable + magnitude(blobs[3].y - y) * INV_DIST_SIDE;
     int32_t dx0 = blobs[0].x, dx1 = blobs[1].x, dx2 = blobs[2].x, dx3 = blobs[3].x;
     for (int x = 0; x < FRAME_WIDTH; ++x) {
-      const int32_t p0 = wrapMul(row0[absIndex(dx0)], w0);
-      const int32_t p1 = wrapMul(row1[absIndex(dx1)], w1);
-      const int32_t p2 = wrapMul(row2[absIndex(dx2)], w2);
-      const int32_t p3 = wrapMul(row3[absIndex(dx3)], w3);
+      const int32_t p0 = wrapMul(row0[magnitude(dx0)], w0);
+      const int32_t p1 = wrapMul(row1[magnitude(dx1)], w1);
+      const int32_t p2 = wrapMul(row2[magnitude(dx2)], w2);
+      const int32_t p3 = wrapMul(row3[magnitude(dx3)], w3);
       const int32_t red = asr(wrapAdd(p0, p1), 15) + asr(wrapAdd(p2, p3), 19);
       const int32_t green = asr(wrapAdd(p1, p2), 18) + asr(p3, 15) + asr(p0, 17);
       const int32_t blue = asr(wrapAdd(p1, p3), 17) + asr(p2, 15) + asr(p0, 19);

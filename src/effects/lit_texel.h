@@ -5,6 +5,18 @@
 
 #include <cstdint>
 
+#include "tables/fixed.h"
+
+// Wave angle steps per frame row: one full turn over the 200 rows.
+inline constexpr int32_t WARP_STEPS_PER_ROW = 18;
+
+// Channel factor of a row, (light * (((cos * depth) >> 24) + 256)) >> 8:
+// 128..383 at light 256.
+inline int32_t channelFactor(int light, int32_t cosine, int32_t depth)
+{
+  return asr(wrapMul(light, asr(wrapMul(cosine, depth), 24) + 256), 8);
+}
+
 // With s the sum and kR, kG, kB the factors (unsigned arithmetic throughout):
 //   r = ((s >> 16) * kR) & 0xFFFF0000     red; the green sum / 64 rides along
 //   g = (((s >> 14) & 0xFF) * kG) & 0xFFFF00

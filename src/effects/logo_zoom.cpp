@@ -12,13 +12,6 @@
 int32_t centerX = 160;
 int32_t centerY = 120;
 
-namespace {
-// Whole-texel bounds of a cell: its right and lower neighbours (col + 1, row + 1)
-// must still lie inside the 418 x 266 logo.
-constexpr int32_t LOGO_LAST_CELL_COL = 416;
-constexpr int32_t LOGO_LAST_CELL_ROW = 264;
-}  // namespace
-
 // Screen pixel (x, y) shows logo texel
 //   col = logoX + (x - centerX) * s,  row = logoY + (6y/5 - centerY) * s   (16.16)
 // filtered to a quarter texel; positions outside the cells are black.

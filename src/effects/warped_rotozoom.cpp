@@ -8,16 +8,6 @@
 #include "tables/fixed.h"
 #include "tables/tables.h"
 
-namespace {
-constexpr int32_t WARP_STEPS_PER_ROW = 18;  // one full turn over the 200 rows
-
-// Channel factor (light * (((cos * depth) >> 24) + 256)) >> 8: 128..383 at light 256.
-inline int32_t channelFactor(int light, int32_t cosine, int32_t depth)
-{
-  return asr(wrapMul(light, asr(wrapMul(cosine, depth), 24) + 256), 8);
-}
-}  // namespace
-
 // Row y: wave angle w = warpTable[warpPhase mod 3600] + 18y; factors
 //   k = (light * (((cos(w + n * w0) * depth) >> 24) + 256)) >> 8, n = 0, 1, 2 for red, green, blue,
 // depth = pulseTable[swellPhase mod 3600] >> 1. The factors light the row

@@ -44,9 +44,12 @@ inline int32_t truncToInt(double d)
   return static_cast<int32_t>(d);
 }
 
+// Magnitude of a signed value as unsigned; defined for INT32_MIN too.
+constexpr uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
+
 // Absolute value then clamp to a channel byte; v never is INT32_MIN here (callers shift first).
 constexpr uint32_t absClamp255(int32_t v)
 {
-  const uint32_t a = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  const uint32_t a = magnitude(v);
   return a > 255u ? 255u : a;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "effects/fast/rows.h"
+#include "effects/lit_texel.h"
 #include "effects/texture_copies.h"
 #include "tables/fixed.h"
 #include "tables/tables.h"
@@ -13,16 +14,7 @@ namespace fast {
 namespace {
 const RowKernels* active = &sse2Rows;
 
-constexpr int32_t LOGO_LAST_CELL_ROW = 264;  // its row below, 265, is the logo's last
-constexpr int32_t WARP_STEPS_PER_ROW = 18;
 constexpr uint32_t SCATTERED_ZOOM = 384;  // 1.5 texels per pixel
-
-constexpr uint32_t absIndex(int32_t d) { return d < 0 ? 0u - static_cast<uint32_t>(d) : static_cast<uint32_t>(d); }
-
-int32_t channelFactor(int light, int32_t cosine, int32_t depth)
-{
-  return asr(wrapMul(light, asr(wrapMul(cosine, depth), 24) + 256), 8);
-}
 }  // namespace
 
 void useRowKernels(const RowKernels* rows) { active = rows; }
@@ -81,8 +73,8 @@ void fastChannelRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, 
   // Zoomed out, a frame's reads scatter over more of the map than the L2
   // cache holds: then a layer at a time, each pass reading one plane of the
   // colour copy. Zoomed in, one pass over the map reads less.
-  const bool scattered = absIndex(zoom0) >= SCATTERED_ZOOM && absIndex(zoom1) >= SCATTERED_ZOOM &&
-                         absIndex(zoom2) >= SCATTERED_ZOOM;
+  const bool scattered = magnitude(zoom0) >= SCATTERED_ZOOM && magnitude(zoom1) >= SCATTERED_ZOOM &&
+                         magnitude(zoom2) >= SCATTERED_ZOOM;
   const TextureCopies* copies = textureCopiesOf(texels);
   if (scattered && copies) {
     for (int i = 0; i < 3; ++i) {
@@ -154,7 +146,7 @@ void fastGlowBlobs(uint32_t* pixels, const GlowBlob blobs[4])
     row.weight[i] = blobs[i].weight;
   }
   for (int32_t y = 0; y < FRAME_HEIGHT; ++y, pixels += FRAME_WIDTH) {
-    for (int i = 0; i < 4; ++i) row.table[i] = invDistTable + absIndex(blobs[i].y - y) * INV_DIST_SIDE;
+    for (int i = 0; i < 4; ++i) row.table[i] = invDistTable + magnitude(blobs[i].y - y) * INV_DIST_SIDE;
     active->glow(pixels, row);
   }
 }
