@@ -26,6 +26,7 @@ inline V bandnot(V notThis, V b) { return _mm256_andnot_si256(notThis, b); }  //
 inline V mullo(V a, V b) { return _mm256_mullo_epi32(a, b); }
 inline V factor(V k) { return k; }
 inline V mulSmall(V k, V t) { return _mm256_mullo_epi32(k, t); }
+inline V mulHigh16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
 inline V eq(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
 inline V select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }
 inline V minU32(V a, V b) { return _mm256_min_epu32(a, b); }
@@ -83,8 +84,9 @@ inline V tableWindow(const int32_t* row, int32_t d0)
 // Two texels from base + i as one 64-bit read, two cells to a 128-bit half.
 inline __m128i pairs(const SpreadTexel* base, uint32_t i, uint32_t j)
 {
-  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + i)),
-                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + j)));
+  // The upper pair as a load into the high half: one instruction, no shuffle.
+  const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + i)));
+  return _mm_castps_si128(_mm_loadh_pi(low, reinterpret_cast<const __m64*>(base + j)));
 }
 // Pairs of lanes 0, 1 | 4, 5 and 2, 3 | 6, 7 deinterleave in lane order.
 inline void splitPairs(const SpreadTexel* base, const uint32_t* i, V& left, V& right)
