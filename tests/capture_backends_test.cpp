@@ -2,6 +2,7 @@
 // off-screen console, the in-step music renderer on a small generated module,
 // and the headless windows.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -173,9 +174,10 @@ std::vector<char> squareWaveModule()
   return m;
 }
 
+// A file of this test process: ctest runs the cases as parallel processes.
 std::string writeFile(const std::string& name, const std::vector<char>& bytes)
 {
-  const std::string path = testing::TempDir() + name;
+  const std::string path = testing::TempDir() + std::to_string(getpid()) + "-" + name;
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
 }
