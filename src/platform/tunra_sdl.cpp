@@ -17,13 +17,13 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include "platform/files.h"
+#include "platform/module_file.h"
 #include "platform/tunra.h"
 #include "platform/tunra_internal.h"
 #include "platform/tunra_settings.h"
 
 namespace {
 
-constexpr size_t MAX_MODULE_BYTES = 64u << 20;  // far above any tracker module
 constexpr int CHANNELS = 2;
 
 struct Playing {
@@ -98,21 +98,6 @@ void audioCallback(void* context, Uint8* stream, int length) {
       done += n;
     }
   }
-}
-
-openmpt_module* readModule(const char* fileName) {
-  std::ifstream file(nativePath(fileName), std::ios::binary);
-  if (!file) return nullptr;
-  std::vector<char> data;
-  char buffer[65536];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    data.insert(data.end(), buffer, buffer + file.gcount());
-    if (data.size() > MAX_MODULE_BYTES) return nullptr;
-  }
-  if (file.bad() || data.empty()) return nullptr;
-  int error = 0;
-  return openmpt_module_create_from_memory2(data.data(), data.size(), openmpt_log_func_silent, nullptr,
-                                            openmpt_error_func_ignore, nullptr, &error, nullptr, nullptr);
 }
 
 // The sound setup's choices, in the order the box shows them.
@@ -235,7 +220,7 @@ int TUNRAstartBackgroundPlay(int) {
 
 TunraHandle TUNRAloadModule(const char* fileName) {
   if (fileName == nullptr) return 0;
-  openmpt_module* module = readModule(fileName);
+  openmpt_module* module = readModuleFile(fileName);
   if (module == nullptr) return 0;
   auto& p = player();
   // Play for ever, and say so rather than rely on the library's default.
