@@ -185,8 +185,10 @@ void FastRenderersTest::warpedCases()
     if (i) randomCentre();
     const int32_t su = step(), sv = step(), ou = any(), ov = any();
     const int warp = i % 3 ? in(0, 20000) : in(0, INT32_MAX), swell = i % 3 ? in(0, 4000) : in(0, INT32_MAX);
-    // light 0..256 as the scene passes it, and beyond, where the factors wrap too.
-    const int light = i % 4 ? in(0, 256) : any();
+    // light 0..256 as the scene passes it, and beyond: lights whose factors
+    // (128..383 per 256 of light) cross 2^12, where the kernels leave their
+    // short multiplies, and any light, where the factors wrap too.
+    const int light = i % 4 ? in(0, 256) : i % 8 ? in(2700, 8200) : any();
     expectSameFrame(
         [&](uint32_t* f) {
           renderers.warpedRotozoom(maps->texture.as<SpreadTexel>(), f, PITCH, su, sv, ou, ov, warp, swell, light);
