@@ -27,6 +27,8 @@ inline V mullo(V a, V b) { return _mm256_mullo_epi32(a, b); }
 inline V factor(V k) { return k; }
 inline V mulSmall(V k, V t) { return _mm256_mullo_epi32(k, t); }
 inline V mulHigh16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+inline V halves(V high, V low) { return _mm256_blend_epi16(low, high, 0xAA); }
+inline V mulAddHalves(V a, V b) { return _mm256_madd_epi16(a, b); }
 inline V addU16Sat(V a, V b) { return _mm256_adds_epu16(a, b); }
 inline V subU16Sat(V a, V b) { return _mm256_subs_epu16(a, b); }
 inline V minU16(V a, V b) { return _mm256_min_epu16(a, b); }

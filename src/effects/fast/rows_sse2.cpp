@@ -34,6 +34,8 @@ inline V mullo(V a, V b)
 inline V factor(V k) { return _mm_or_si128(k, _mm_slli_epi32(k, 16)); }
 inline V mulSmall(V f, V t) { return _mm_add_epi32(_mm_mullo_epi16(t, f), _mm_slli_epi32(_mm_mulhi_epu16(t, f), 16)); }
 inline V mulHigh16(V a, V b) { return _mm_mulhi_epu16(a, b); }
+inline V halves(V high, V low) { return bor(band(high, splat(0xFFFF0000u)), band(low, splat(0xFFFFu))); }
+inline V mulAddHalves(V a, V b) { return _mm_madd_epi16(a, b); }
 inline V addU16Sat(V a, V b) { return _mm_adds_epu16(a, b); }
 inline V subU16Sat(V a, V b) { return _mm_subs_epu16(a, b); }
 inline V minU16(V a, V b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }  // a - max(a - b, 0)
