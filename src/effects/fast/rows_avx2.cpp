@@ -111,5 +111,5 @@ inline Cell pairedCell(const SpreadTexel* base, V index, uint32_t below)
 }  // namespace
 
 namespace fast {
-const RowKernels avx2Rows = {rotozoomRow, warpedRow, rotozoomPaddedRow, warpedPaddedRow, channelRow, channelLayerRow, logoRow, glowRow, overlayRect};
+const RowKernels avx2Rows = {rotozoomRow, warpedRow, rotozoomPaddedRow, warpedPaddedRow, warpedPaddedBlocks, channelRow, channelLayerRow, logoRow, glowRow, overlayRect};
 }
