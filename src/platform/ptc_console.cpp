@@ -50,6 +50,24 @@ Key* popKey(std::deque<int>& keys)
   return key;
 }
 
+int consoleWidth(const Console* console)
+{
+  const ConsoleRecord* record = consoleRecord(console);
+  return record != nullptr ? record->width : 0;
+}
+
+int consoleHeight(const Console* console)
+{
+  const ConsoleRecord* record = consoleRecord(console);
+  return record != nullptr ? record->height : 0;
+}
+
+const Format* consoleFormat(const Console* console)
+{
+  const ConsoleRecord* record = consoleRecord(console);
+  return record != nullptr ? record->format.get() : nullptr;
+}
+
 int keyCode(const Key* key) { return key != nullptr ? key->code : 0; }
 void keyDestroy(Key* key) { delete key; }
 

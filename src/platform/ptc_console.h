@@ -32,6 +32,11 @@ struct ConsoleRecord {
   std::deque<int> keys;  // oldest first
 };
 
+// The record of a console, null for none: one line in each backend, whose
+// Console is a ConsoleRecord. consoleWidth, consoleHeight and consoleFormat
+// (ptc_console.cpp) read it.
+const ConsoleRecord* consoleRecord(const Console* console);
+
 // "windowed output", "synchronized update", "default width N" and "default
 // height N" (N from 1 to about a million) set the options; "DirectX" and
 // "fullscreen primary secondary", choices of the Windows display, are taken

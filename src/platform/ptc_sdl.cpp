@@ -141,9 +141,7 @@ Key* consoleReadKey(Console* console) {
   return popKey(console->keys);
 }
 
-int consoleWidth(const Console* console) { return console != nullptr ? console->width : 0; }
-int consoleHeight(const Console* console) { return console != nullptr ? console->height : 0; }
-const Format* consoleFormat(const Console* console) { return console != nullptr ? console->format.get() : nullptr; }
+const ConsoleRecord* consoleRecord(const Console* console) { return console; }
 
 void surfaceCopy(Surface* surface, Console* console) {
   if (surface == nullptr || console == nullptr || console->renderer == nullptr) return;

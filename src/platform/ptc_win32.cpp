@@ -355,11 +355,7 @@ int consoleKeyPressed(Console* console) { return console != nullptr && !console-
 
 Key* consoleReadKey(Console* console) { return console != nullptr ? popKey(console->keys) : nullptr; }
 
-int consoleWidth(const Console* console) { return console != nullptr ? console->width : 0; }
-
-int consoleHeight(const Console* console) { return console != nullptr ? console->height : 0; }
-
-const Format* consoleFormat(const Console* console) { return console != nullptr ? console->format.get() : nullptr; }
+const ConsoleRecord* consoleRecord(const Console* console) { return console; }
 
 void errorReport(const Error* error) {
   const char* message = errorMessage(error);
