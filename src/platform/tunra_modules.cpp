@@ -85,12 +85,16 @@ void clearModules(Modules& m)
   m.nextHandle = 1;
 }
 
+openmpt_module* loadedModule(const Modules& m, TunraHandle module)
+{
+  auto found = m.loaded.find(module);
+  return found == m.loaded.end() ? nullptr : found->second;
+}
+
 openmpt_module* playingModule(const Modules& m, TunraHandle playing)
 {
   auto play = m.playing.find(playing);
-  if (play == m.playing.end()) return nullptr;
-  auto module = m.loaded.find(play->second.module);
-  return module == m.loaded.end() ? nullptr : module->second;
+  return play == m.playing.end() ? nullptr : loadedModule(m, play->second.module);
 }
 
 void renderModule(openmpt_module* module, int rate, float* out, std::size_t frames)

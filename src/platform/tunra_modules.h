@@ -39,6 +39,8 @@ void setPosition(Modules& modules, TunraHandle playing, int position);  // an or
 void stopModule(Modules& modules, TunraHandle playing);
 void freeModule(Modules& modules, TunraHandle module);  // stops it where it plays
 void clearModules(Modules& modules);                    // frees them all; handles count from 1 again
+// The module of a loaded handle; null for a handle that is not loaded.
+openmpt_module* loadedModule(const Modules& modules, TunraHandle module);
 // The module a playing handle plays; null for a handle that is not playing.
 openmpt_module* playingModule(const Modules& modules, TunraHandle playing);
 

@@ -48,7 +48,7 @@ void audioCallback(void* context, Uint8* stream, int length) {
   for (size_t i = 0; i < frames * CHANNELS; ++i) out[i] = 0.0f;
   std::lock_guard lock(p.mutex);
   for (const auto& [handle, play] : p.modules.playing) {
-    openmpt_module* module = tunra::playingModule(p.modules, handle);
+    openmpt_module* module = tunra::loadedModule(p.modules, play.module);
     if (module == nullptr) continue;
     for (size_t done = 0; done < frames;) {
       const size_t n = std::min(frames - done, p.scratch.size() / CHANNELS);

@@ -153,7 +153,7 @@ EMSCRIPTEN_KEEPALIVE void kvexRenderAudio(float* left, float* right, int frames)
   std::fill(right, right + n, 0.0f);
   if (!p.playingInBackground) return;
   for (const auto& [handle, play] : p.modules.playing) {
-    openmpt_module* module = tunra::playingModule(p.modules, handle);
+    openmpt_module* module = tunra::loadedModule(p.modules, play.module);
     if (module == nullptr) continue;
     tunra::renderModule(module, p.rate, p.scratch.data(), n);
     for (size_t i = 0; i < n; ++i) {
