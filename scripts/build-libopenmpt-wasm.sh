@@ -10,30 +10,12 @@ cd "$(dirname "$0")/.."
 prefix=$(realpath -m "${1:-build-web/third_party}")
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}  # emscripten's tools on a Node that is not Debian's
 
-if [ -f "$prefix/lib/libopenmpt.a" ] && [ -f "$prefix/include/libopenmpt/libopenmpt.h" ]; then
-  exit 0
-fi
-
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-if [ -z "$(apt-cache showsrc libopenmpt 2>/dev/null)" ]; then
-  list=/etc/apt/sources.list.d/kvex-deb-src.sources
-  echo "build-libopenmpt-wasm: adding $list" >&2
-  printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm' \
-    'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
-    "${sudo[@]}" tee "$list" >/dev/null
-  "${sudo[@]}" apt-get update -q
-fi
+# shellcheck source=scripts/libopenmpt-source.sh
+source scripts/libopenmpt-source.sh
+libopenmpt_built "$prefix" && exit 0
 
 work="$prefix/src"
-rm -rf "$work"
-mkdir -p "$work"
-(cd "$work" && apt-get source -q libopenmpt)
-source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libopenmpt-*' | head -n 1)
-[ -n "$source_dir" ] || { echo "build-libopenmpt-wasm: no source tree in $work" >&2; exit 1; }
-if [ ! -x "$source_dir/configure" ]; then
-  (cd "$source_dir" && autoreconf -fi)
-fi
+libopenmpt_source "$work"
 
 # The source's config.sub predates emscripten as a system name: take Debian's (autotools-dev).
 cp /usr/share/misc/config.sub /usr/share/misc/config.guess "$source_dir/build-aux/"
@@ -42,11 +24,7 @@ mkdir -p "$work/build"
 cd "$work/build"
 CFLAGS="-O2" CXXFLAGS="-O2" \
   emconfigure "$source_dir/configure" --host=wasm32-unknown-emscripten --prefix="$prefix" \
-  --disable-shared --enable-static \
-  --without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
-  --without-pulseaudio --without-portaudio --without-portaudiocpp --without-sdl2 \
-  --without-sndfile --without-flac --disable-openmpt123 --disable-examples --disable-tests \
-  --disable-doxygen-doc >configure.log 2>&1
+  "${libopenmpt_configure_options[@]}" >configure.log 2>&1
 emmake make -j "${KVEX_JOBS:-6}" >make.log 2>&1
 emmake make install >install.log 2>&1
 echo "build-libopenmpt-wasm: $prefix/lib/libopenmpt.a" >&2

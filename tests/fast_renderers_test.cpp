@@ -77,7 +77,8 @@ struct Maps {
 Maps* maps = nullptr;
 
 struct Frame {
-  std::vector<uint32_t> pixels = std::vector<uint32_t>(PITCH * FRAME_HEIGHT, UNTOUCHED);
+  explicit Frame(int pitch = PITCH) : pixels(static_cast<size_t>(pitch) * FRAME_HEIGHT, UNTOUCHED) {}
+  std::vector<uint32_t> pixels;
   uint32_t* data() { return pixels.data(); }
 };
 
@@ -99,16 +100,17 @@ protected:
   void TearDown() override { useSimdPath(chooseSimdPath(nullptr)); }
 
   // Draws with the plain renderers and with the path under test, compares.
-  template <class Draw> void expectSameFrame(Draw draw, const std::string& what)
+  template <class Draw> void expectSameFrame(Draw draw, const std::string& what, int pitch = PITCH)
   {
-    Frame plain, fast;
+    Frame plain(pitch), fast(pitch);
     useSimdPath(SimdPath::scalar);
     draw(plain.data());
     useSimdPath(GetParam());
     draw(fast.data());
     for (size_t i = 0; i < plain.pixels.size(); ++i) {
       if (plain.pixels[i] != fast.pixels[i]) {
-        ADD_FAILURE() << what << ": pixel (" << i % PITCH << ", " << i / PITCH << ") plain " << std::hex
+        const auto p = static_cast<size_t>(pitch);
+        ADD_FAILURE() << what << ": pixel (" << i % p << ", " << i / p << ") plain " << std::hex
                       << plain.pixels[i] << " fast " << fast.pixels[i];
         return;
       }
@@ -195,6 +197,54 @@ void FastRenderersTest::warpedCases()
         },
         "warped rotozoom " + std::to_string(i));
   }
+}
+
+// Zoomed in, the warped frame is drawn in blocks sorted by the map cell they
+// read: both sides of the zoom where that starts (1.25 texels per pixel,
+// along an axis and diagonally), blocks across column and row 511 of the
+// map, extreme and wrapping steps, light factors of every size, centres on
+// and off the frame, and a pitch far wider than the frame.
+TEST_P(FastRenderersTest, WarpedBlockOrder)
+{
+  constexpr int32_t AT = 0x14000, DIAGONAL = 57927;  // 2 * 57927^2 > 0x14000^2 > 2 * 57926^2
+  struct Case {
+    int32_t stepU, stepV, originU, originV;
+    int light;
+    const char* what;
+  };
+  static constexpr Case cases[] = {
+      {AT, 0, 0x1234567, 0x7654321, 256, "at the zoom of blocks"},
+      {AT - 1, 0, 0x1234567, 0x7654321, 256, "just below it"},
+      {0, -AT, -0x1234567, 0x7654321, 256, "at it, steps down"},
+      {-(AT - 1), 0, -0x1234567, 0x7654321, 256, "just below it, steps left"},
+      {DIAGONAL, -DIAGONAL, 0x1FF8000, 0x1FFC000, 256, "at it diagonally"},
+      {DIAGONAL - 1, DIAGONAL - 1, 0x1FF8000, 0x1FFC000, 256, "just below it diagonally"},
+      {15 * 65536 + 12345, 3 * 65536 + 999, 0x1FFF000, 0x1FFF000, 256, "blocks across column and row 511"},
+      {-0x200000, 0x1F0001, 0x1FFFFFF, 0, 200, "32 texels per pixel"},
+      {0x2000000, 0x2000000, 0, 0, 256, "a whole map per pixel"},
+      {INT32_MIN, INT32_MIN, 0, 0, 256, "the most negative steps"},
+      {INT32_MAX, INT32_MIN, -1, -1, 256, "extreme steps of both signs"},
+      {0x40000, 0x28000, 5, 7, 0, "no light"},
+      {0x40000, -0x28000, 5, 7, 1000, "factors above 2^16"},
+      {-0x40000, 0x28000, 5, 7, -70000, "negative factors"},
+      {0x40000, 0x28000, 5, 7, INT32_MAX, "factors that wrap"},
+  };
+  prepareTexture(maps->texture.as<SpreadTexel>());
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      if (round) randomCentre();
+      const int warp = in(0, 20000), swell = in(0, 4000);
+      for (int pitch : {PITCH, 1000}) {
+        expectSameFrame(
+            [&](uint32_t* f) {
+              renderers.warpedRotozoom(maps->texture.as<SpreadTexel>(), f, pitch, c.stepU, c.stepV, c.originU,
+                                       c.originV, warp, swell, c.light);
+            },
+            std::string(c.what) + ", pitch " + std::to_string(pitch) + ", round " + std::to_string(round), pitch);
+      }
+    }
+  }
+  releaseTexture(maps->texture.as<SpreadTexel>());
 }
 
 TEST_P(FastRenderersTest, ChannelRotozoomRandomParameters)

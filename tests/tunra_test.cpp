@@ -173,7 +173,11 @@ TEST_F(MusicPlayer, MissingOrCorruptModulesFail) {
   writeFile(garbage, noise);
   writeFile(empty, {});
   writeFile(text, {'h', 'e', 'l', 'l', 'o'});
-  const std::string bad[] = {folder + "/none.mod", empty, text, garbage, folder, ""};
+  // Beyond any module's size: a sparse file past the bound, and a device that never ends.
+  const std::string huge = folder + "/huge.mod";
+  writeFile(huge, {});
+  std::filesystem::resize_file(huge, (std::uintmax_t{64} << 20) + 1);
+  const std::string bad[] = {folder + "/none.mod", empty, text, garbage, folder, "", huge, "/dev/zero"};
   for (const std::string& name : bad) EXPECT_EQ(TUNRAloadModule(name.c_str()), 0u) << name;
   EXPECT_EQ(TUNRAloadModule(nullptr), 0u);
   EXPECT_NE(TUNRAloadModule(modulePath.c_str()), 0u);

@@ -25,9 +25,10 @@ void prepareTexture([[maybe_unused]] const SpreadTexel* map)
   uint8_t* b = copies.planes.get();
   for (uint32_t i = 0; i < PLANE_BYTES; ++i) {
     const uint32_t pixel = packTexel(map[i]);
-    b[i] = static_cast<uint8_t>(pixel >> 16);
-    b[PLANE_BYTES + i] = static_cast<uint8_t>(pixel >> 8);
-    b[2 * PLANE_BYTES + i] = static_cast<uint8_t>(pixel);
+    const uint32_t at = planeOffset(i & TEXEL_COL_MASK, i >> TEXEL_ROW_SHIFT);
+    b[at] = static_cast<uint8_t>(pixel >> 16);
+    b[PLANE_BYTES + at] = static_cast<uint8_t>(pixel >> 8);
+    b[2 * PLANE_BYTES + at] = static_cast<uint8_t>(pixel);
   }
   SpreadTexel* padded = copies.padded.get();
   for (uint32_t r = 0; r < PADDED_STRIDE; ++r) {

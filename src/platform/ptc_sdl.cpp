@@ -4,30 +4,18 @@
 // it takes the window's key-downs for itself. Error reports go to stderr and
 // to a message box.
 #include <cstdio>
-#include <cstring>
-#include <deque>
 #include <string>
 
 #include <SDL.h>
 
 #include "platform/picture_rect.h"
 #include "platform/ptc.h"
+#include "platform/ptc_console.h"
 #include "platform/win32_sdl.h"
 
 namespace ptc {
 
-struct Key {
-  int code;
-};
-
-struct Console {
-  // Options, set before opening.
-  bool windowed = false;
-  bool synchronized = false;
-  int defaultWidth = 320;
-  int defaultHeight = 200;
-
-  HWND window = nullptr;
+struct Console : ConsoleRecord {
   SDL_Window* sdlWindow = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* frame = nullptr;  // the surface last copied, at its own size
@@ -36,34 +24,9 @@ struct Console {
   SDL_Texture* scaled = nullptr;  // the frame at a whole multiple of its size
   int scaledWidth = 0;
   int scaledHeight = 0;
-  int width = 0;
-  int height = 0;
-  Format* format = nullptr;
-  std::deque<int> keys;
 };
 
 namespace {
-
-constexpr size_t KEY_BUFFER = 64;  // keys beyond this many unread ones are dropped
-
-void takeKey(void* context, int code) {
-  auto* console = static_cast<Console*>(context);
-  if (console->keys.size() < KEY_BUFFER) console->keys.push_back(code);
-}
-
-bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
-
-bool readNumber(const char* text, int* value) {
-  int n = 0;
-  if (*text == '\0') return false;
-  for (; *text != '\0'; ++text) {
-    if (*text < '0' || *text > '9' || n > 100000) return false;
-    n = n * 10 + (*text - '0');
-  }
-  if (n <= 0) return false;
-  *value = n;
-  return true;
-}
 
 void destroyTextures(Console* c) {
   if (c->scaled != nullptr) SDL_DestroyTexture(c->scaled);
@@ -96,27 +59,15 @@ SDL_Texture* picture(Console* c, const PictureRect& rect) {
 
 }  // namespace
 
-Console* consoleCreate() {
-  auto* console = new Console;
-  console->format = formatCreate(32, 0xff0000u, 0xff00u, 0xffu, 0);
-  return console;
-}
+Console* consoleCreate() { return new Console; }
 
 void consoleDestroy(Console* console) {
-  if (console == nullptr) return;
   consoleClose(console);
-  formatDestroy(console->format);
   delete console;
 }
 
 bool consoleOption(Console* console, const char* option) {
-  if (console == nullptr || option == nullptr) return false;
-  if (std::strcmp(option, "windowed output") == 0) return console->windowed = true;
-  if (std::strcmp(option, "synchronized update") == 0) return console->synchronized = true;
-  if (startsWith(option, "default width ")) return readNumber(option + 14, &console->defaultWidth);
-  if (startsWith(option, "default height ")) return readNumber(option + 15, &console->defaultHeight);
-  // Choices of the Windows display that mean nothing here.
-  return std::strcmp(option, "DirectX") == 0 || std::strcmp(option, "fullscreen primary secondary") == 0;
+  return console != nullptr && option != nullptr && readConsoleOption(console->options, option);
 }
 
 void consoleOpen(Console* console, HWND window, int width, int height, const Format*, int) {
@@ -125,16 +76,16 @@ void consoleOpen(Console* console, HWND window, int width, int height, const For
   SDL_Window* native = win32sdl::sdlWindow(window);
   if (native == nullptr) throw DynamicError("could not open console");
   if (width <= 0 || height <= 0) {
-    width = console->defaultWidth;
-    height = console->defaultHeight;
+    width = console->options.defaultWidth;
+    height = console->options.defaultHeight;
   }
-  if (console->windowed) {
+  if (console->options.windowed) {
     if ((SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN) == 0) SDL_SetWindowSize(native, width, height);
   } else {
     SDL_SetWindowFullscreen(native, SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowCursor(SDL_DISABLE);
   }
-  const Uint32 vsync = console->synchronized ? SDL_RENDERER_PRESENTVSYNC : 0;
+  const Uint32 vsync = console->options.synchronized ? SDL_RENDERER_PRESENTVSYNC : 0;
   SDL_Renderer* renderer = SDL_CreateRenderer(native, -1, vsync | SDL_RENDERER_TARGETTEXTURE);
   if (renderer == nullptr) renderer = SDL_CreateRenderer(native, -1, SDL_RENDERER_SOFTWARE);
   if (renderer == nullptr) throw DynamicError("could not open console");
@@ -143,7 +94,7 @@ void consoleOpen(Console* console, HWND window, int width, int height, const For
   console->renderer = renderer;
   console->width = width;
   console->height = height;
-  win32sdl::setKeySink(window, takeKey, console);
+  win32sdl::setKeySink(window, takeKey, &console->keys);
   SDL_ShowWindow(native);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
@@ -187,18 +138,10 @@ int consoleKeyPressed(Console* console) {
 Key* consoleReadKey(Console* console) {
   if (console == nullptr) return nullptr;
   if (console->keys.empty()) win32sdl::pumpEvents();
-  if (console->keys.empty()) return nullptr;
-  auto* key = new Key{console->keys.front()};
-  console->keys.pop_front();
-  return key;
+  return popKey(console->keys);
 }
 
-int keyCode(const Key* key) { return key != nullptr ? key->code : 0; }
-void keyDestroy(Key* key) { delete key; }
-
-int consoleWidth(const Console* console) { return console != nullptr ? console->width : 0; }
-int consoleHeight(const Console* console) { return console != nullptr ? console->height : 0; }
-const Format* consoleFormat(const Console* console) { return console != nullptr ? console->format : nullptr; }
+const ConsoleRecord* consoleRecord(const Console* console) { return console; }
 
 void surfaceCopy(Surface* surface, Console* console) {
   if (surface == nullptr || console == nullptr || console->renderer == nullptr) return;

@@ -9,11 +9,10 @@
 #include <emscripten.h>
 
 #include <cstdio>
-#include <cstring>
-#include <deque>
 #include <vector>
 
 #include "platform/ptc.h"
+#include "platform/ptc_console.h"
 #include "platform/win32_core.h"
 #include "platform/win32_web.h"
 
@@ -50,79 +49,25 @@ EM_JS(void, kvexShowError, (const char* message), {
 
 namespace ptc {
 
-struct Key {
-  int code;
-};
-
-struct Console {
-  bool windowed = false;
-  bool synchronized = false;
-  int defaultWidth = 320;
-  int defaultHeight = 200;
-
-  HWND window = nullptr;
+struct Console : ConsoleRecord {
   bool open = false;
-  int width = 0;
-  int height = 0;
-  Format* format = nullptr;
   std::vector<uint8_t> rgba;  // the surface last copied, as the canvas takes it
   int frameWidth = 0;
   int frameHeight = 0;
   bool frameReady = false;
-  std::deque<int> keys;
 };
 
-namespace {
-
-constexpr size_t KEY_BUFFER = 64;  // keys beyond this many unread ones are dropped
-
-void takeKey(void* context, int code)
-{
-  auto* console = static_cast<Console*>(context);
-  if (console->keys.size() < KEY_BUFFER) console->keys.push_back(code);
-}
-
-bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
-
-bool readNumber(const char* text, int* value)
-{
-  int n = 0;
-  if (*text == '\0') return false;
-  for (; *text != '\0'; ++text) {
-    if (*text < '0' || *text > '9' || n > 100000) return false;
-    n = n * 10 + (*text - '0');
-  }
-  if (n <= 0) return false;
-  *value = n;
-  return true;
-}
-
-}  // namespace
-
-Console* consoleCreate()
-{
-  auto* console = new Console;
-  console->format = formatCreate(32, 0xff0000u, 0xff00u, 0xffu, 0);
-  return console;
-}
+Console* consoleCreate() { return new Console; }
 
 void consoleDestroy(Console* console)
 {
-  if (console == nullptr) return;
   consoleClose(console);
-  formatDestroy(console->format);
   delete console;
 }
 
 bool consoleOption(Console* console, const char* option)
 {
-  if (console == nullptr || option == nullptr) return false;
-  if (std::strcmp(option, "windowed output") == 0) return console->windowed = true;
-  if (std::strcmp(option, "synchronized update") == 0) return console->synchronized = true;
-  if (startsWith(option, "default width ")) return readNumber(option + 14, &console->defaultWidth);
-  if (startsWith(option, "default height ")) return readNumber(option + 15, &console->defaultHeight);
-  // Choices of the Windows display that mean nothing on a page.
-  return std::strcmp(option, "DirectX") == 0 || std::strcmp(option, "fullscreen primary secondary") == 0;
+  return console != nullptr && option != nullptr && readConsoleOption(console->options, option);
 }
 
 void consoleOpen(Console* console, HWND window, int width, int height, const Format*, int)
@@ -131,14 +76,14 @@ void consoleOpen(Console* console, HWND window, int width, int height, const For
   consoleClose(console);
   if (!win32::isWindow(window)) throw DynamicError("could not open console");
   if (width <= 0 || height <= 0) {
-    width = console->defaultWidth;
-    height = console->defaultHeight;
+    width = console->options.defaultWidth;
+    height = console->options.defaultHeight;
   }
   console->window = window;
   console->width = width;
   console->height = height;
   console->open = true;
-  win32web::setKeySink(window, takeKey, console);
+  win32web::setKeySink(window, takeKey, &console->keys);
 }
 
 void consoleClose(Console* console)
@@ -155,25 +100,14 @@ void consoleUpdate(Console* console)
 {
   if (console == nullptr || !console->open) return;
   if (console->frameReady) kvexCanvasShow(console->rgba.data(), console->frameWidth, console->frameHeight);
-  kvexWaitForBrowser(console->synchronized ? 1 : 0);
+  kvexWaitForBrowser(console->options.synchronized ? 1 : 0);
 }
 
 int consoleKeyPressed(Console* console) { return console != nullptr && !console->keys.empty() ? 1 : 0; }
 
-Key* consoleReadKey(Console* console)
-{
-  if (console == nullptr || console->keys.empty()) return nullptr;
-  auto* key = new Key{console->keys.front()};
-  console->keys.pop_front();
-  return key;
-}
+Key* consoleReadKey(Console* console) { return console != nullptr ? popKey(console->keys) : nullptr; }
 
-int keyCode(const Key* key) { return key != nullptr ? key->code : 0; }
-void keyDestroy(Key* key) { delete key; }
-
-int consoleWidth(const Console* console) { return console != nullptr ? console->width : 0; }
-int consoleHeight(const Console* console) { return console != nullptr ? console->height : 0; }
-const Format* consoleFormat(const Console* console) { return console != nullptr ? console->format : nullptr; }
+const ConsoleRecord* consoleRecord(const Console* console) { return console; }
 
 void surfaceCopy(Surface* surface, Console* console)
 {

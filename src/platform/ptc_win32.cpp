@@ -13,34 +13,22 @@
 // update per refresh period of the display, measured on QueryPerformanceCounter.
 #include <cstdint>
 #include <cstring>
-#include <deque>
 
 #include "platform/picture_rect.h"
 #include "platform/ptc.h"
+#include "platform/ptc_console.h"
 
 #include <mmsystem.h>  // timeBeginPeriod, after <windows.h>
 
 namespace ptc {
 
-struct Key {
-  int code;
-};
-
-struct Console {
-  bool windowedOption = false;
-  bool synchronizedOption = false;
+struct Console : ConsoleRecord {
   enum class Sync { none, compositor, refreshTimer } sync = Sync::none;
   int64_t refreshTicks = 0;  // one refresh period in QueryPerformanceCounter ticks
   int64_t nextRefresh = 0;   // when the paced update may return
-  int defaultWidth = 320;
-  int defaultHeight = 200;
 
   bool open = false;
-  HWND window = nullptr;
   WNDPROC windowProc = nullptr;  // the procedure the console stands in front of
-  int width = 0;
-  int height = 0;
-  Format* format = nullptr;
 
   // The picture as last copied: a top-down 32-bit DIB section.
   HBITMAP bitmap = nullptr;
@@ -50,13 +38,11 @@ struct Console {
   BITMAPINFO info{};
 
   PictureRect painted{};  // the picture of the last update; the bars are repainted when it moves
-  std::deque<int> keys;
 };
 
 namespace {
 
 constexpr const char* CONSOLE_PROPERTY = "KVEX.ptc.console";
-constexpr size_t KEY_BUFFER = 64;  // keys beyond this many unread ones are dropped
 
 using DwmFlushFunction = HRESULT(WINAPI*)();
 using DwmIsCompositionEnabledFunction = HRESULT(WINAPI*)(BOOL*);
@@ -173,9 +159,7 @@ LRESULT CALLBACK consoleWindowProc(HWND window, UINT message, WPARAM wParam, LPA
   switch (message) {
     case WM_KEYDOWN:
       // Taken here, so the window procedure never sees them; repeats count as presses.
-      if (console->keys.size() < KEY_BUFFER) {
-        console->keys.push_back(static_cast<int>(wParam));
-      }
+      pushKey(console->keys, static_cast<int>(wParam));
       return 0;
     case WM_KEYUP:
       return 0;
@@ -190,7 +174,7 @@ LRESULT CALLBACK consoleWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     case WM_ERASEBKGND:
       return 1;  // every pixel of the client area is painted by present
     case WM_SETCURSOR:
-      if (!console->windowedOption && LOWORD(lParam) == HTCLIENT) {
+      if (!console->options.windowed && LOWORD(lParam) == HTCLIENT) {
         SetCursor(nullptr);
         return TRUE;
       }
@@ -237,18 +221,10 @@ bool makeBitmap(Console* console, int width, int height) {
 
 }  // namespace
 
-Console* consoleCreate() {
-  auto* console = new Console;
-  console->format = formatCreate(32, 0xff0000, 0xff00, 0xff, 0);
-  return console;
-}
+Console* consoleCreate() { return new Console; }
 
 void consoleDestroy(Console* console) {
-  if (console == nullptr) {
-    return;
-  }
   consoleClose(console);
-  formatDestroy(console->format);
   delete console;
 }
 
@@ -257,13 +233,13 @@ bool consoleOption(Console* console, const char* option) {
     return false;
   }
   if (std::strcmp(option, "windowed output") == 0) {
-    console->windowedOption = true;
+    console->options.windowed = true;
   } else if (std::strcmp(option, "synchronized update") == 0) {
-    console->synchronizedOption = true;
+    console->options.synchronized = true;
   } else if (std::strcmp(option, "default width 640") == 0) {
-    console->defaultWidth = 640;
+    console->options.defaultWidth = 640;
   } else if (std::strcmp(option, "default height 480") == 0) {
-    console->defaultHeight = 480;
+    console->options.defaultHeight = 480;
   } else if (std::strcmp(option, "DirectX") == 0 || std::strcmp(option, "fullscreen primary secondary") == 0) {
     // GDI serves every mode: accepted, nothing to choose.
   } else {
@@ -276,13 +252,13 @@ void consoleOpen(Console* console, HWND window, int width, int height, const For
   if (console == nullptr || console->open || window == nullptr) {
     return;
   }
-  console->width = width > 0 ? width : console->defaultWidth;
-  console->height = height > 0 ? height : console->defaultHeight;
+  console->width = width > 0 ? width : console->options.defaultWidth;
+  console->height = height > 0 ? height : console->options.defaultHeight;
   console->window = window;
   console->painted = PictureRect{};
   console->keys.clear();
 
-  if (console->windowedOption) {
+  if (console->options.windowed) {
     // The client area becomes the console's size; the frame grows around it.
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
     const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_EXSTYLE));
@@ -295,7 +271,7 @@ void consoleOpen(Console* console, HWND window, int width, int height, const For
   SetPropA(window, CONSOLE_PROPERTY, console);
   console->windowProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&consoleWindowProc)));
-  if (console->synchronizedOption) {
+  if (console->options.synchronized) {
     if (compositionOn()) {
       console->sync = Console::Sync::compositor;
     } else {
@@ -318,7 +294,7 @@ void consoleClose(Console* console) {
   if (IsWindow(console->window)) {
     SetWindowLongPtrA(console->window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(console->windowProc));
     RemovePropA(console->window, CONSOLE_PROPERTY);
-    if (!console->windowedOption) {
+    if (!console->options.windowed) {
       ShowWindow(console->window, SW_HIDE);  // the full-screen display goes with the console
     }
   }
@@ -377,24 +353,9 @@ void consoleUpdate(Console* console) {
 
 int consoleKeyPressed(Console* console) { return console != nullptr && !console->keys.empty() ? 1 : 0; }
 
-Key* consoleReadKey(Console* console) {
-  if (console == nullptr || console->keys.empty()) {
-    return nullptr;
-  }
-  Key* key = new Key{console->keys.front()};
-  console->keys.pop_front();
-  return key;
-}
+Key* consoleReadKey(Console* console) { return console != nullptr ? popKey(console->keys) : nullptr; }
 
-int keyCode(const Key* key) { return key != nullptr ? key->code : 0; }
-
-void keyDestroy(Key* key) { delete key; }
-
-int consoleWidth(const Console* console) { return console != nullptr ? console->width : 0; }
-
-int consoleHeight(const Console* console) { return console != nullptr ? console->height : 0; }
-
-const Format* consoleFormat(const Console* console) { return console != nullptr ? console->format : nullptr; }
+const ConsoleRecord* consoleRecord(const Console* console) { return console; }
 
 void errorReport(const Error* error) {
   const char* message = errorMessage(error);

@@ -7,29 +7,21 @@
 // same (modules are still read and checked) and nothing is heard.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
-#include <map>
 #include <mutex>
 #include <vector>
 
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.h>
 
-#include "platform/files.h"
-#include "platform/module_file.h"
 #include "platform/tunra.h"
 #include "platform/tunra_internal.h"
+#include "platform/tunra_modules.h"
 #include "platform/tunra_settings.h"
 
 namespace {
 
 constexpr int CHANNELS = 2;
-
-struct Playing {
-  TunraHandle module;
-  float gain;  // volume / 64
-};
 
 struct Player {
   tunra::SoundSettings settings;
@@ -40,44 +32,13 @@ struct Player {
   bool playingInBackground = false;
 
   std::mutex mutex;  // guards the members below against the audio thread
-  std::map<TunraHandle, openmpt_module*> modules;
-  std::map<TunraHandle, Playing> playing;
+  tunra::Modules modules;
   std::vector<float> scratch;
-  TunraHandle nextHandle = 1;
 };
 
 Player& player() {
   static Player p;
   return p;
-}
-
-TunraHandle newHandle(Player& p) {
-  TunraHandle h = p.nextHandle++;
-  if (p.nextHandle == 0) p.nextHandle = 1;
-  return h;
-}
-
-void applySettings(openmpt_module* module, const tunra::SoundSettings& s) {
-  openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT, s.stereoSeparation);
-  openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, s.interpolation);
-}
-
-// Renders frames of one module into out, restarting it should it end anyway.
-void renderModule(openmpt_module* module, int rate, float* out, size_t frames) {
-  bool restarted = false;
-  while (frames > 0) {
-    const size_t n = openmpt_module_read_interleaved_float_stereo(module, rate, frames, out);
-    if (n == 0) {
-      if (restarted) break;
-      openmpt_module_set_position_seconds(module, 0.0);
-      restarted = true;
-      continue;
-    }
-    restarted = false;
-    out += n * CHANNELS;
-    frames -= n;
-  }
-  for (size_t i = 0; i < frames * CHANNELS; ++i) out[i] = 0.0f;
 }
 
 void audioCallback(void* context, Uint8* stream, int length) {
@@ -86,13 +47,13 @@ void audioCallback(void* context, Uint8* stream, int length) {
   const size_t frames = static_cast<size_t>(length) / (sizeof(float) * CHANNELS);
   for (size_t i = 0; i < frames * CHANNELS; ++i) out[i] = 0.0f;
   std::lock_guard lock(p.mutex);
-  for (const auto& [handle, play] : p.playing) {
-    auto module = p.modules.find(play.module);
-    if (module == p.modules.end()) continue;
+  for (const auto& [handle, play] : p.modules.playing) {
+    openmpt_module* module = tunra::loadedModule(p.modules, play.module);
+    if (module == nullptr) continue;
     for (size_t done = 0; done < frames;) {
       const size_t n = std::min(frames - done, p.scratch.size() / CHANNELS);
       if (n == 0) break;
-      renderModule(module->second, p.rate, p.scratch.data(), n);
+      tunra::renderModule(module, p.rate, p.scratch.data(), n);
       float* o = out + done * CHANNELS;
       for (size_t i = 0; i < n * CHANNELS; ++i) o[i] += p.scratch[i] * play.gain;
       done += n;
@@ -110,19 +71,15 @@ namespace tunra {
 double playingSeconds(TunraHandle handle) {
   auto& p = player();
   std::lock_guard lock(p.mutex);
-  auto play = p.playing.find(handle);
-  if (play == p.playing.end()) return -1.0;
-  auto module = p.modules.find(play->second.module);
-  return module == p.modules.end() ? -1.0 : openmpt_module_get_position_seconds(module->second);
+  openmpt_module* module = playingModule(p.modules, handle);
+  return module == nullptr ? -1.0 : openmpt_module_get_position_seconds(module);
 }
 
 int playingOrder(TunraHandle handle) {
   auto& p = player();
   std::lock_guard lock(p.mutex);
-  auto play = p.playing.find(handle);
-  if (play == p.playing.end()) return -1;
-  auto module = p.modules.find(play->second.module);
-  return module == p.modules.end() ? -1 : openmpt_module_get_current_order(module->second);
+  openmpt_module* module = playingModule(p.modules, handle);
+  return module == nullptr ? -1 : openmpt_module_get_current_order(module);
 }
 
 bool deviceOpen() { return player().device != 0; }
@@ -219,72 +176,41 @@ int TUNRAstartBackgroundPlay(int) {
 }
 
 TunraHandle TUNRAloadModule(const char* fileName) {
-  if (fileName == nullptr) return 0;
-  openmpt_module* module = readModuleFile(fileName);
-  if (module == nullptr) return 0;
   auto& p = player();
-  // Play for ever, and say so rather than rely on the library's default.
-  openmpt_module_set_repeat_count(module, -1);
-  openmpt_module_ctl_set_text(module, "play.at_end", "continue");
-  applySettings(module, p.settings);
+  openmpt_module* module = tunra::openModule(fileName, p.settings);
+  if (module == nullptr) return 0;
   std::lock_guard lock(p.mutex);
-  const TunraHandle handle = newHandle(p);
-  p.modules[handle] = module;
-  return handle;
+  return tunra::addModule(p.modules, module);
 }
 
 TunraHandle TUNRAplayModule(TunraHandle module, int) {
   auto& p = player();
   std::lock_guard lock(p.mutex);
-  auto found = p.modules.find(module);
-  if (found == p.modules.end()) return 0;
-  // A module plays once at a time: playing it again restarts it.
-  for (auto it = p.playing.begin(); it != p.playing.end();) {
-    if (it->second.module == module)
-      it = p.playing.erase(it);
-    else
-      ++it;
-  }
-  openmpt_module_set_position_seconds(found->second, 0.0);
-  const TunraHandle handle = newHandle(p);
-  p.playing[handle] = Playing{module, 1.0f};
-  return handle;
+  return tunra::playModule(p.modules, module);
 }
 
 void TUNRAsetMusicVolume(TunraHandle playing, int volume) {
   auto& p = player();
   std::lock_guard lock(p.mutex);
-  auto found = p.playing.find(playing);
-  if (found == p.playing.end()) return;
-  volume = volume < 0 ? 0 : volume > 64 ? 64 : volume;
-  found->second.gain = static_cast<float>(volume) / 64.0f;
+  tunra::setVolume(p.modules, playing, volume);
 }
 
 void TUNRAsetPosition(TunraHandle playing, int position) {
   auto& p = player();
   std::lock_guard lock(p.mutex);
-  auto found = p.playing.find(playing);
-  if (found == p.playing.end() || position < 0) return;
-  auto module = p.modules.find(found->second.module);
-  if (module == p.modules.end()) return;
-  if (position >= openmpt_module_get_num_orders(module->second)) return;
-  openmpt_module_set_position_order_row(module->second, position, 0);
+  tunra::setPosition(p.modules, playing, position);
 }
 
 void TUNRAstopModule(TunraHandle playing) {
   auto& p = player();
   std::lock_guard lock(p.mutex);
-  p.playing.erase(playing);
+  tunra::stopModule(p.modules, playing);
 }
 
 void TUNRAfreeModule(TunraHandle module) {
   auto& p = player();
   std::lock_guard lock(p.mutex);
-  auto found = p.modules.find(module);
-  if (found == p.modules.end()) return;
-  std::erase_if(p.playing, [module](const auto& entry) { return entry.second.module == module; });
-  openmpt_module_destroy(found->second);
-  p.modules.erase(found);
+  tunra::freeModule(p.modules, module);
 }
 
 void TUNRAstopBackgroundPlay() {
@@ -301,11 +227,8 @@ void TUNRAclose() {
   if (p.ownsAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   p.ownsAudio = false;
   std::lock_guard lock(p.mutex);
-  for (auto& [handle, module] : p.modules) openmpt_module_destroy(module);
-  p.modules.clear();
-  p.playing.clear();
+  tunra::clearModules(p.modules);
   p.scratch.clear();
-  p.nextHandle = 1;
   p.initialised = false;
   p.playingInBackground = false;
 }

@@ -12,15 +12,12 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/module_file.h"
 #include "platform/tunra.h"
 #include "platform/tunra_internal.h"
+#include "platform/tunra_modules.h"
 #include "platform/tunra_settings.h"
 
 namespace {
@@ -28,34 +25,20 @@ namespace {
 constexpr int CHANNELS = 2;
 constexpr size_t MAX_BLOCK_FRAMES = 16384;      // the longest ScriptProcessor block
 
-struct Playing {
-  TunraHandle module;
-  float gain;  // volume / 64
-};
-
 struct Player {
   tunra::SoundSettings settings;
   bool initialised = false;
   bool deviceOpen = false;
   int rate = 44100;
   bool playingInBackground = false;
-  std::map<TunraHandle, openmpt_module*> modules;
-  std::map<TunraHandle, Playing> playing;
+  tunra::Modules modules;
   std::vector<float> scratch = std::vector<float>(MAX_BLOCK_FRAMES * CHANNELS);
-  TunraHandle nextHandle = 1;
 };
 
 Player& player()
 {
   static Player p;
   return p;
-}
-
-TunraHandle newHandle(Player& p)
-{
-  TunraHandle h = p.nextHandle++;
-  if (p.nextHandle == 0) p.nextHandle = 1;
-  return h;
 }
 
 // localStorage, which may be switched off or full: failures come back as null or 0.
@@ -144,31 +127,6 @@ EM_JS(void, kvexAudioClose, (), {
   _free(audio.right);
 });
 
-void applySettings(openmpt_module* module, const tunra::SoundSettings& s)
-{
-  openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT, s.stereoSeparation);
-  openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, s.interpolation);
-}
-
-// Renders frames of one module into out, restarting it should it end anyway.
-void renderModule(openmpt_module* module, int rate, float* out, size_t frames)
-{
-  bool restarted = false;
-  while (frames > 0) {
-    const size_t n = openmpt_module_read_interleaved_float_stereo(module, rate, frames, out);
-    if (n == 0) {
-      if (restarted) break;
-      openmpt_module_set_position_seconds(module, 0.0);
-      restarted = true;
-      continue;
-    }
-    restarted = false;
-    out += n * CHANNELS;
-    frames -= n;
-  }
-  std::fill(out, out + frames * CHANNELS, 0.0f);
-}
-
 // The sound setup's choices, in the order the start screen shows them.
 enum Choice { HIGH_QUALITY = 1, STANDARD, NO_SOUND, CANCEL };
 
@@ -194,10 +152,10 @@ EMSCRIPTEN_KEEPALIVE void kvexRenderAudio(float* left, float* right, int frames)
   std::fill(left, left + n, 0.0f);
   std::fill(right, right + n, 0.0f);
   if (!p.playingInBackground) return;
-  for (const auto& [handle, play] : p.playing) {
-    auto module = p.modules.find(play.module);
-    if (module == p.modules.end()) continue;
-    renderModule(module->second, p.rate, p.scratch.data(), n);
+  for (const auto& [handle, play] : p.modules.playing) {
+    openmpt_module* module = tunra::loadedModule(p.modules, play.module);
+    if (module == nullptr) continue;
+    tunra::renderModule(module, p.rate, p.scratch.data(), n);
     for (size_t i = 0; i < n; ++i) {
       left[i] += p.scratch[2 * i] * play.gain;
       right[i] += p.scratch[2 * i + 1] * play.gain;
@@ -216,16 +174,14 @@ EMSCRIPTEN_KEEPALIVE int kvexSavedSettingsUsable(const char* key)
 // module; -1 when nothing plays.
 EMSCRIPTEN_KEEPALIVE int kvexMusicVolume()
 {
-  const auto& p = player();
-  return p.playing.empty() ? -1 : static_cast<int>(p.playing.begin()->second.gain * 64.0f + 0.5f);
+  const auto& playing = player().modules.playing;
+  return playing.empty() ? -1 : static_cast<int>(playing.begin()->second.gain * 64.0f + 0.5f);
 }
 
 EMSCRIPTEN_KEEPALIVE int kvexMusicOrder()
 {
-  const auto& p = player();
-  if (p.playing.empty()) return -1;
-  auto module = p.modules.find(p.playing.begin()->second.module);
-  return module == p.modules.end() ? -1 : openmpt_module_get_current_order(module->second);
+  const auto& playing = player().modules.playing;
+  return playing.empty() ? -1 : tunra::playingOrder(playing.begin()->first);
 }
 
 }  // extern "C"
@@ -234,20 +190,14 @@ namespace tunra {
 
 double playingSeconds(TunraHandle handle)
 {
-  auto& p = player();
-  auto play = p.playing.find(handle);
-  if (play == p.playing.end()) return -1.0;
-  auto module = p.modules.find(play->second.module);
-  return module == p.modules.end() ? -1.0 : openmpt_module_get_position_seconds(module->second);
+  openmpt_module* module = playingModule(player().modules, handle);
+  return module == nullptr ? -1.0 : openmpt_module_get_position_seconds(module);
 }
 
 int playingOrder(TunraHandle handle)
 {
-  auto& p = player();
-  auto play = p.playing.find(handle);
-  if (play == p.playing.end()) return -1;
-  auto module = p.modules.find(play->second.module);
-  return module == p.modules.end() ? -1 : openmpt_module_get_current_order(module->second);
+  openmpt_module* module = playingModule(player().modules, handle);
+  return module == nullptr ? -1 : openmpt_module_get_current_order(module);
 }
 
 bool deviceOpen() { return player().deviceOpen; }
@@ -313,62 +263,20 @@ int TUNRAstartBackgroundPlay(int)
 
 TunraHandle TUNRAloadModule(const char* fileName)
 {
-  if (fileName == nullptr) return 0;
-  openmpt_module* module = readModuleFile(fileName);
-  if (module == nullptr) return 0;
   auto& p = player();
-  // Play for ever, and say so rather than rely on the library's default.
-  openmpt_module_set_repeat_count(module, -1);
-  openmpt_module_ctl_set_text(module, "play.at_end", "continue");
-  applySettings(module, p.settings);
-  const TunraHandle handle = newHandle(p);
-  p.modules[handle] = module;
-  return handle;
+  openmpt_module* module = tunra::openModule(fileName, p.settings);
+  return module == nullptr ? 0 : tunra::addModule(p.modules, module);
 }
 
-TunraHandle TUNRAplayModule(TunraHandle module, int)
-{
-  auto& p = player();
-  auto found = p.modules.find(module);
-  if (found == p.modules.end()) return 0;
-  // A module plays once at a time: playing it again restarts it.
-  std::erase_if(p.playing, [module](const auto& entry) { return entry.second.module == module; });
-  openmpt_module_set_position_seconds(found->second, 0.0);
-  const TunraHandle handle = newHandle(p);
-  p.playing[handle] = Playing{module, 1.0f};
-  return handle;
-}
+TunraHandle TUNRAplayModule(TunraHandle module, int) { return tunra::playModule(player().modules, module); }
 
-void TUNRAsetMusicVolume(TunraHandle playing, int volume)
-{
-  auto found = player().playing.find(playing);
-  if (found == player().playing.end()) return;
-  volume = std::clamp(volume, 0, 64);
-  found->second.gain = static_cast<float>(volume) / 64.0f;
-}
+void TUNRAsetMusicVolume(TunraHandle playing, int volume) { tunra::setVolume(player().modules, playing, volume); }
 
-void TUNRAsetPosition(TunraHandle playing, int position)
-{
-  auto& p = player();
-  auto found = p.playing.find(playing);
-  if (found == p.playing.end() || position < 0) return;
-  auto module = p.modules.find(found->second.module);
-  if (module == p.modules.end()) return;
-  if (position >= openmpt_module_get_num_orders(module->second)) return;
-  openmpt_module_set_position_order_row(module->second, position, 0);
-}
+void TUNRAsetPosition(TunraHandle playing, int position) { tunra::setPosition(player().modules, playing, position); }
 
-void TUNRAstopModule(TunraHandle playing) { player().playing.erase(playing); }
+void TUNRAstopModule(TunraHandle playing) { tunra::stopModule(player().modules, playing); }
 
-void TUNRAfreeModule(TunraHandle module)
-{
-  auto& p = player();
-  auto found = p.modules.find(module);
-  if (found == p.modules.end()) return;
-  std::erase_if(p.playing, [module](const auto& entry) { return entry.second.module == module; });
-  openmpt_module_destroy(found->second);
-  p.modules.erase(found);
-}
+void TUNRAfreeModule(TunraHandle module) { tunra::freeModule(player().modules, module); }
 
 void TUNRAstopBackgroundPlay()
 {
@@ -383,10 +291,7 @@ void TUNRAclose()
   // After the context is closed nothing renders.
   if (p.deviceOpen) kvexAudioClose();
   p.deviceOpen = false;
-  for (auto& [handle, module] : p.modules) openmpt_module_destroy(module);
-  p.modules.clear();
-  p.playing.clear();
-  p.nextHandle = 1;
+  tunra::clearModules(p.modules);
   p.initialised = false;
   p.playingInBackground = false;
 }

@@ -16,12 +16,12 @@
 #include <libopenmpt/libopenmpt.h>
 #include <mmsystem.h>
 
+#include "platform/module_file.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -416,17 +416,11 @@ TunraHandle TUNRAloadModule(const char* fileName) {
   if (!p.initialised || fileName == nullptr) {
     return 0;
   }
-  std::ifstream file(fileName, std::ios::binary);  // the caller gives the platform's name
-  if (!file) {
+  std::vector<char> data;
+  if (!readModuleBytes(fileName, data)) {  // the caller gives the platform's name
     return 0;
   }
-  const std::vector<char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (data.empty()) {
-    return 0;
-  }
-  openmpt_module* module = openmpt_module_create_from_memory2(data.data(), data.size(), openmpt_log_func_silent,
-                                                              nullptr, openmpt_error_func_ignore, nullptr, nullptr,
-                                                              nullptr, nullptr);
+  openmpt_module* module = moduleFromBytes(data);
   if (module == nullptr) {
     return 0;
   }

@@ -101,6 +101,38 @@ void fastChannelRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, 
   }
 }
 
+namespace {
+// The block order from this zoom on (texels per pixel, the length of the step
+// along a row); below it, where a row's reads come mostly from lines the row
+// before read, it gained nothing. The scene's warped phase stays above.
+constexpr uint64_t BLOCK_ORDER_STEP = 0x14000;  // 1.25 texels per pixel, 16.16
+
+// Blocks drawn cell by cell of the map: a counting sort by the map cell of
+// their first pixel, stable, cells in row order.
+void drawWarpedBlocks(const SpreadTexel* padded, uint32_t* frame, int pitch, const WarpedFrame& f)
+{
+  constexpr int CELL_BITS = TEXEL_ROW_SHIFT - WARP_CELL_SHIFT, CELLS = 1 << (2 * CELL_BITS);
+  constexpr uint32_t CELL_MASK = (1u << CELL_BITS) - 1, FIELD_SHIFT = 16 + WARP_CELL_SHIFT;
+  uint16_t key[WARP_BLOCKS], order[WARP_BLOCKS];
+  uint16_t start[CELLS + 1] = {};
+  // Steps from one block's first pixel to the next along a row.
+  const uint32_t su = static_cast<uint32_t>(f.stepU) * WARP_BLOCK_WIDTH;
+  const uint32_t sv = static_cast<uint32_t>(f.stepV) * WARP_BLOCK_WIDTH;
+  int b = 0;
+  for (int y = 0; y < FRAME_HEIGHT; y += WARP_BLOCK_HEIGHT) {
+    uint32_t u = f.u[y], v = f.v[y];
+    for (int x = 0; x < WARP_BLOCK_COLUMNS; ++x, ++b, u += su, v += sv) {
+      const uint32_t k = ((v >> FIELD_SHIFT) & CELL_MASK) << CELL_BITS | ((u >> FIELD_SHIFT) & CELL_MASK);
+      key[b] = static_cast<uint16_t>(k);
+      ++start[k + 1];
+    }
+  }
+  for (int c = 0; c < CELLS; ++c) start[c + 1] = static_cast<uint16_t>(start[c + 1] + start[c]);
+  for (int i = 0; i < WARP_BLOCKS; ++i) order[start[key[i]]++] = static_cast<uint16_t>(i);
+  active->warpedPaddedBlocks(padded, frame, pitch, f, order, WARP_BLOCKS);
+}
+}  // namespace
+
 void fastWarpedRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t stepU, int32_t stepV,
                         int32_t originU, int32_t originV, int warpPhase, int swellPhase, int light)
 {
@@ -114,7 +146,13 @@ void fastWarpedRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, i
   const int32_t wave0 = warpTable[w0];
   const TextureCopies* copies = textureCopiesOf(texels);
   const SpreadTexel* padded = active->warpedPadded && copies ? copies->padded : nullptr;
-  for (int32_t y = 0; y < FRAME_HEIGHT; ++y, frame += pitch) {
+  const uint64_t su = magnitude(stepU), sv = magnitude(stepV);
+  const bool blocks =
+      padded && active->warpedPaddedBlocks && su * su + sv * sv >= BLOCK_ORDER_STEP * BLOCK_ORDER_STEP;
+  WarpedFrame f;
+  uint32_t factors = 0;  // all of them or'ed
+  uint32_t* row = frame;
+  for (int32_t y = 0; y < FRAME_HEIGHT; ++y, row += pitch) {
     const int32_t w = wave0 + WARP_STEPS_PER_ROW * y;
     const int32_t kR = channelFactor(light, cosTable[w % ANGLE_STEPS], depth);
     const int32_t kG = channelFactor(light, cosTable[(w + w0) % ANGLE_STEPS], depth);
@@ -126,10 +164,25 @@ void fastWarpedRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, i
     driftU = wrapAdd(driftU, wrapMul(wrapAdd(wrapSub(wrapSub(kB, kG), kR), 256), 256));
     driftV = wrapAdd(driftV, wrapMul(wrapAdd(wrapSub(wrapSub(kG, kB), kR), 256), 256));
     const auto r = static_cast<uint32_t>(kR), g = static_cast<uint32_t>(kG), b = static_cast<uint32_t>(kB);
+    if (blocks) {
+      f.u[y] = static_cast<uint32_t>(u);
+      f.v[y] = static_cast<uint32_t>(v);
+      f.kR[y] = r;
+      f.kG[y] = g;
+      f.kB[y] = b;
+      factors |= r | g | b;
+      continue;
+    }
     if (padded)
-      active->warpedPadded(padded, frame, u, v, stepU, stepV, r, g, b);
+      active->warpedPadded(padded, row, u, v, stepU, stepV, r, g, b);
     else
-      active->warped(texels, frame, u, v, stepU, stepV, r, g, b);
+      active->warped(texels, row, u, v, stepU, stepV, r, g, b);
+  }
+  if (blocks) {
+    f.stepU = stepU;
+    f.stepV = stepV;
+    f.small = factors <= WARP_SHORT_FACTOR_MAX;
+    drawWarpedBlocks(padded, frame, pitch, f);
   }
 }
 

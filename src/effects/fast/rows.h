@@ -24,6 +24,29 @@ struct GlowRow {
   int32_t weight[4];
 };
 
+// Zoomed in, a warped frame reads each line of the map several times over,
+// but in row order never again while it is still cached: then the frame is
+// drawn in blocks of WARP_BLOCK_WIDTH x WARP_BLOCK_HEIGHT pixels, sorted by
+// the map cell (WARP_CELL_SHIFT: cells of 64 x 64 texels) of their first
+// pixel, so that blocks reading the same part of the map follow each other.
+// Every pixel's coordinates are its row's start plus x steps, whatever the
+// order. WarpedFrame holds what the row set-up makes for each row: its start
+// coordinates and light factors.
+inline constexpr int WARP_BLOCK_WIDTH = 8, WARP_BLOCK_HEIGHT = 8;
+inline constexpr int WARP_BLOCK_COLUMNS = FRAME_WIDTH / WARP_BLOCK_WIDTH;
+inline constexpr int WARP_BLOCKS = WARP_BLOCK_COLUMNS * (FRAME_HEIGHT / WARP_BLOCK_HEIGHT);
+inline constexpr int WARP_CELL_SHIFT = 6;
+static_assert(FRAME_WIDTH % WARP_BLOCK_WIDTH == 0 && FRAME_HEIGHT % WARP_BLOCK_HEIGHT == 0);
+struct WarpedFrame {
+  uint32_t u[FRAME_HEIGHT], v[FRAME_HEIGHT];
+  uint32_t kR[FRAME_HEIGHT], kG[FRAME_HEIGHT], kB[FRAME_HEIGHT];
+  int32_t stepU, stepV;
+  bool small;  // every factor at most WARP_SHORT_FACTOR_MAX
+};
+// Light factors up to this (the scene's are 0..383) take the kernels' short
+// 16-bit multiplies.
+inline constexpr uint32_t WARP_SHORT_FACTOR_MAX = 0xFFF;
+
 struct RowKernels {
   // Filtered texture row with wrap-around; u, v the first pixel's 16.16 coordinates.
   void (*rotozoom)(const SpreadTexel* texels, uint32_t* out, int32_t u, int32_t v, int32_t stepU, int32_t stepV);
@@ -35,6 +58,11 @@ struct RowKernels {
   void (*rotozoomPadded)(const SpreadTexel* padded, uint32_t* out, int32_t u, int32_t v, int32_t stepU, int32_t stepV);
   void (*warpedPadded)(const SpreadTexel* padded, uint32_t* out, int32_t u, int32_t v, int32_t stepU, int32_t stepV,
                        uint32_t kR, uint32_t kG, uint32_t kB);
+  // Blocks of a warped frame from the padded copy, in the order of the list
+  // of block numbers (row by row of blocks, WARP_BLOCK_COLUMNS to a row; see
+  // WarpedFrame); null where the set draws row by row.
+  void (*warpedPaddedBlocks)(const SpreadTexel* padded, uint32_t* frame, int pitch, const WarpedFrame& f,
+                             const uint16_t* blocks, int count);
   // Three nearest-texel layers: u[i], v[i] start and step of layer i.
   void (*channel)(const SpreadTexel* texels, uint32_t* out, const int32_t u[3], const int32_t v[3],
                   const int32_t stepU[3], const int32_t stepV[3]);

@@ -40,17 +40,36 @@ template <int N> V sar(V a) { return _mm256_srai_epi32(a, N); }
 template <int N> V shl(V a) { return _mm256_slli_epi32(a, N); }
 inline V laneIndex() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
 inline bool anyNonzero(V a) { return !_mm256_testz_si256(a, a); }
+// The eight offsets to general registers. On x86-64 two at a time: four
+// 64-bit moves out of the vector unit instead of eight 32-bit ones, which
+// share one port there (the split is plain integer work).
+struct Offsets {
+#if defined(__x86_64__)
+  uint64_t pair[4];
+  explicit Offsets(V v)
+  {
+    const __m128i low = _mm256_castsi256_si128(v), high = _mm256_extracti128_si256(v, 1);
+    pair[0] = static_cast<uint64_t>(_mm_cvtsi128_si64(low));
+    pair[1] = static_cast<uint64_t>(_mm_extract_epi64(low, 1));
+    pair[2] = static_cast<uint64_t>(_mm_cvtsi128_si64(high));
+    pair[3] = static_cast<uint64_t>(_mm_extract_epi64(high, 1));
+  }
+  uint32_t operator[](int k) const { return static_cast<uint32_t>(pair[k >> 1] >> (k & 1 ? 32 : 0)); }
+#else
+  alignas(32) uint32_t word[LANES];
+  explicit Offsets(V v) { _mm256_store_si256(reinterpret_cast<V*>(word), v); }
+  uint32_t operator[](int k) const { return word[k]; }
+#endif
+};
 inline V lookup(const SpreadTexel* base, V index)
 {
-  alignas(32) uint32_t i[LANES];
-  _mm256_store_si256(reinterpret_cast<V*>(i), index);
+  const Offsets i(index);
   const auto at = [&](int k) { return static_cast<int>(base[i[k]]); };
   return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
 }
 inline V lookupBytes(const uint8_t* base, V offset)
 {
-  alignas(32) uint32_t o[LANES];
-  _mm256_store_si256(reinterpret_cast<V*>(o), offset);
+  const Offsets o(offset);
   const auto at = [&](int k) { return _mm_loadu_si32(base + o[k]); };
   const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
   const __m128i high = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(4), at(5)), _mm_unpacklo_epi32(at(6), at(7)));
@@ -116,5 +135,5 @@ inline Cell pairedCell(const SpreadTexel* base, V index, uint32_t below)
 }  // namespace
 
 namespace fast {
-const RowKernels avx2Rows = {rotozoomRow, warpedRow, rotozoomPaddedRow, warpedPaddedRow, channelRow, channelLayerRow, logoRow, glowRow, overlayRect};
+const RowKernels avx2Rows = {rotozoomRow, warpedRow, rotozoomPaddedRow, warpedPaddedRow, warpedPaddedBlocks, channelRow, channelLayerRow, logoRow, glowRow, overlayRect};
 }

@@ -139,5 +139,5 @@ inline Cell pairedCell(const SpreadTexel* base, V index, uint32_t below)
 }  // namespace
 
 namespace fast {
-const RowKernels sse2Rows = {rotozoomRow, warpedRow, nullptr, nullptr, channelRow, channelLayerRow, logoRow, glowRow, overlayRect};
+const RowKernels sse2Rows = {rotozoomRow, warpedRow, nullptr, nullptr, nullptr, channelRow, channelLayerRow, logoRow, glowRow, overlayRect};
 }

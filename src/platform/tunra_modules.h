@@ -1,0 +1,51 @@
+// The modules a music player has loaded and the ones it plays, by handle, and
+// how a module renders: what the SDL and the web players do alike, without a
+// sound device or a lock. A player whose sound renders on a thread of its own
+// holds its lock around every call here.
+#pragma once
+
+#include <cstddef>
+#include <map>
+
+#include <libopenmpt/libopenmpt.h>
+
+#include "platform/tunra.h"
+#include "platform/tunra_settings.h"
+
+namespace tunra {
+
+struct Playing {
+  TunraHandle module;
+  float gain;  // volume / 64
+};
+
+// Handles of loaded and of playing modules come from one count, never 0.
+struct Modules {
+  std::map<TunraHandle, openmpt_module*> loaded;  // owned
+  std::map<TunraHandle, Playing> playing;
+  TunraHandle nextHandle = 1;
+};
+
+// A module file made ready to play for ever with the settings; null when the
+// file does not read as a module (readModuleFile).
+openmpt_module* openModule(const char* fileName, const SoundSettings& settings);
+// Takes the module over; its handle.
+TunraHandle addModule(Modules& modules, openmpt_module* module);
+// Plays a loaded module from the start at full volume; a module plays once at
+// a time, so playing it again restarts it. 0 for a handle that is not loaded.
+TunraHandle playModule(Modules& modules, TunraHandle module);
+void setVolume(Modules& modules, TunraHandle playing, int volume);      // 0..64, clamped
+void setPosition(Modules& modules, TunraHandle playing, int position);  // an order of the song; others ignored
+void stopModule(Modules& modules, TunraHandle playing);
+void freeModule(Modules& modules, TunraHandle module);  // stops it where it plays
+void clearModules(Modules& modules);                    // frees them all; handles count from 1 again
+// The module of a loaded handle; null for a handle that is not loaded.
+openmpt_module* loadedModule(const Modules& modules, TunraHandle module);
+// The module a playing handle plays; null for a handle that is not playing.
+openmpt_module* playingModule(const Modules& modules, TunraHandle playing);
+
+// Renders frames of one module as interleaved stereo into out, restarting it
+// should it end anyway; what it cannot render is silence.
+void renderModule(openmpt_module* module, int rate, float* out, std::size_t frames);
+
+}  // namespace tunra
