@@ -2,7 +2,10 @@
 // affine composite as the yardstick, all in one run; prints each one's median
 // time per pixel as a ratio to pixman's at the end.
 //
-// usage: taskset -c 2 kvex-renderers-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// usage: taskset -c 2 kvex-renderers-bench --benchmark_repetitions=9 \
+//          --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// (interleaved repetitions spread a drift of the machine's speed over every
+// benchmark alike, so that the ratios stay comparable on a shared machine)
 //
 // Yardstick: a 512 x 512 x8r8g8b8 texture, repeat normal, bilinear filter,
 // rotated by 30 degrees and scaled by 0.7 (0.7 texels per frame pixel),
