@@ -2,7 +2,7 @@
 // affine composite as the yardstick, all in one run; prints each one's median
 // time per pixel as a ratio to pixman's at the end.
 //
-// usage: taskset -c 2 kvex-renderers-bench --benchmark_repetitions=9 \
+// usage (one command line): taskset -c 2 kvex-renderers-bench --benchmark_repetitions=9
 //          --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 // (interleaved repetitions spread a drift of the machine's speed over every
 // benchmark alike, so that the ratios stay comparable on a shared machine)
