@@ -225,7 +225,8 @@ TEST_P(FastRenderersTest, WarpedBlockOrder)
       {INT32_MIN, INT32_MIN, 0, 0, 256, "the most negative steps"},
       {INT32_MAX, INT32_MIN, -1, -1, 256, "extreme steps of both signs"},
       {0x40000, 0x28000, 5, 7, 0, "no light"},
-      {0x40000, -0x28000, 5, 7, 1000, "factors above 2^16"},
+      {0x40000, -0x28000, 5, 7, 3000, "factors on both sides of 2^12"},
+      {0x40000, -0x28000, 5, 7, 50000, "factors above 2^16"},
       {-0x40000, 0x28000, 5, 7, -70000, "negative factors"},
       {0x40000, 0x28000, 5, 7, INT32_MAX, "factors that wrap"},
   };
