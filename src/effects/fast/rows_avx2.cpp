@@ -76,12 +76,6 @@ inline V lookupBytes(const uint8_t* base, V offset)
   return _mm256_setr_m128i(low, high);
 }
 inline V reversed(V a) { return _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)); }
-inline V partialMask(int n) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneIndex()); }
-inline V loadPartial(const uint32_t* p, int n)
-{
-  return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), partialMask(n));
-}
-inline void storePartial(uint32_t* p, V v, int n) { _mm256_maskstore_epi32(reinterpret_cast<int*>(p), partialMask(n), v); }
 
 // Forward declared for rows_impl.inc, which defines it.
 struct Cell;

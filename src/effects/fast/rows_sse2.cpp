@@ -67,21 +67,6 @@ inline V lookupBytes(const uint8_t* base, V offset)
   return _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
 }
 inline V reversed(V a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)); }
-// The overlay's rows end in two pixels: one 64-bit access.
-inline V loadPartial(const uint32_t* p, int n)
-{
-  if (n == 2) return _mm_loadl_epi64(reinterpret_cast<const V*>(p));
-  alignas(16) uint32_t lanes[LANES] = {};
-  for (int k = 0; k < n; ++k) lanes[k] = p[k];
-  return _mm_load_si128(reinterpret_cast<const V*>(lanes));
-}
-inline void storePartial(uint32_t* p, V v, int n)
-{
-  if (n == 2) return _mm_storel_epi64(reinterpret_cast<V*>(p), v);
-  alignas(16) uint32_t lanes[LANES];
-  _mm_store_si128(reinterpret_cast<V*>(lanes), v);
-  for (int k = 0; k < n; ++k) p[k] = lanes[k];
-}
 
 struct Cell;
 inline Cell pairedCell(const SpreadTexel* base, V index, uint32_t below = TEXEL_MAP_STRIDE);
