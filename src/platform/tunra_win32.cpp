@@ -87,6 +87,17 @@ Player& player() {
   return instance;
 }
 
+// The module a playing handle plays; null for a handle that is not playing.
+// Called with the mutex held.
+openmpt_module* playedModule(const Player& p, TunraHandle playing) {
+  const auto found = p.playing.find(playing);
+  if (found == p.playing.end()) {
+    return nullptr;
+  }
+  const auto module = p.modules.find(found->second.module);
+  return module == p.modules.end() ? nullptr : module->second;
+}
+
 TunraHandle newHandle(Player& p) {
   TunraHandle handle = p.nextHandle++;
   if (p.nextHandle == 0) {
@@ -461,28 +472,19 @@ void TUNRAsetMusicVolume(TunraHandle playing, int volume) {
 void TUNRAsetPosition(TunraHandle playing, int /*position*/) {
   Player& p = player();
   std::lock_guard<std::mutex> lock(p.mutex);
-  const auto found = p.playing.find(playing);
-  if (found == p.playing.end()) {
-    return;
-  }
-  const auto module = p.modules.find(found->second.module);
-  if (module != p.modules.end()) {
-    openmpt_module_set_position_seconds(module->second, 0.0);
+  if (openmpt_module* module = playedModule(p, playing)) {
+    openmpt_module_set_position_seconds(module, 0.0);
   }
 }
 
 void TUNRAstopModule(TunraHandle playing) {
   Player& p = player();
   std::lock_guard<std::mutex> lock(p.mutex);
-  const auto found = p.playing.find(playing);
-  if (found == p.playing.end()) {
-    return;
-  }
-  const auto module = p.modules.find(found->second.module);
-  if (module != p.modules.end() && module->second == p.current) {
+  openmpt_module* module = playedModule(p, playing);
+  if (module != nullptr && module == p.current) {
     p.current = nullptr;
   }
-  p.playing.erase(found);
+  p.playing.erase(playing);
 }
 
 void TUNRAfreeModule(TunraHandle module) {
