@@ -22,7 +22,7 @@ void prepareTexture([[maybe_unused]] const SpreadTexel* map)
   if (!copies.planes) copies.planes.reset(new (std::nothrow) uint8_t[COLOUR_COPY_BYTES]());  // padding 0
   if (!copies.padded) copies.padded.reset(new (std::nothrow) SpreadTexel[PADDED_WORDS]);
   if (!copies.planes || !copies.padded) return;
-  uint8_t* b = copies.planes.get();
+  uint8_t* b = copies.planes.get() + PLANE_LEAD;
   for (uint32_t i = 0; i < PLANE_BYTES; ++i) {
     const uint32_t pixel = packTexel(map[i]);
     const uint32_t at = planeOffset(i & TEXEL_COL_MASK, i >> TEXEL_ROW_SHIFT);
@@ -35,7 +35,7 @@ void prepareTexture([[maybe_unused]] const SpreadTexel* map)
     const SpreadTexel* row = map + ((r & TEXEL_COL_MASK) << TEXEL_ROW_SHIFT);
     for (uint32_t c = 0; c < PADDED_STRIDE; ++c) *padded++ = row[c & TEXEL_COL_MASK];
   }
-  copies.view = {copies.planes.get(), copies.padded.get()};
+  copies.view = {copies.planes.get() + PLANE_LEAD, copies.padded.get()};
   copies.source = map;
 #endif
 }
