@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/module_file.h"
 #include "platform/tunra.h"
 #include "platform/tunra_internal.h"
 
@@ -176,7 +177,7 @@ TEST_F(MusicPlayer, MissingOrCorruptModulesFail) {
   // Beyond any module's size: a sparse file past the bound, and a device that never ends.
   const std::string huge = folder + "/huge.mod";
   writeFile(huge, {});
-  std::filesystem::resize_file(huge, (std::uintmax_t{64} << 20) + 1);
+  std::filesystem::resize_file(huge, MAX_MODULE_BYTES + 1);
   const std::string bad[] = {folder + "/none.mod", empty, text, garbage, folder, "", huge, "/dev/zero"};
   for (const std::string& name : bad) EXPECT_EQ(TUNRAloadModule(name.c_str()), 0u) << name;
   EXPECT_EQ(TUNRAloadModule(nullptr), 0u);
