@@ -18,22 +18,26 @@ constexpr size_t PIXELS = size_t{FRAME_WIDTH} * FRAME_HEIGHT;
 void reportPixels(benchmark::State& state, size_t pixelsPerIteration)
 {
   state.SetItemsProcessed(state.iterations() * int64_t(pixelsPerIteration));
-  state.counters["pixel_time"] = benchmark::Counter(double(pixelsPerIteration),
-                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["pixel_time"] = benchmark::Counter(
+      double(pixelsPerIteration), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 struct Inputs {
   std::vector<int32_t> invDist = std::vector<int32_t>(INV_DIST_BYTES / 4);
   std::vector<SpreadTexel> texture = noise(512 * 512, 1), bigLogo = noise(266 * 512, 2);
-  std::vector<uint32_t> frame = std::vector<uint32_t>(PIXELS, 0), logo = std::vector<uint32_t>(LOGO_WIDTH * LOGO_HEIGHT);
+  std::vector<uint32_t> frame = std::vector<uint32_t>(PIXELS, 0),
+                        logo = std::vector<uint32_t>(LOGO_WIDTH * LOGO_HEIGHT);
   Inputs()
   {
     invDistTable = invDist.data();
     buildTables();
     uint32_t x = 3;
-    for (uint32_t& p : logo) {  // a third each transparent, half-tone and opaque
+    // A third each transparent (green 0), half-tone and opaque (green odd, no key).
+    for (uint32_t& p : logo) {
       x = x * 1664525u + 1013904223u;
-      p = (x >> 8) % 3 == 0 ? 0x00FF00FFu : (x >> 8) % 3 == 1 ? 0x0000A800u : (x & 0x00FFFFFFu) | 0x100u;
+      p = (x >> 8) % 3 == 0   ? 0x00FF00FFu
+          : (x >> 8) % 3 == 1 ? LOGO_KEY_HALF_TONE << LOGO_KEY_SHIFT
+                              : (x & 0x00FFFFFFu) | 0x100u;
     }
   }
   static std::vector<SpreadTexel> noise(size_t n, uint32_t seed)
@@ -66,29 +70,31 @@ void BM_frameMemcpy(benchmark::State& state)
 }
 BENCHMARK(BM_frameMemcpy);
 
+// Times draw(in) a frame, reported per pixel of `pixels`.
+template <class Draw> void timeFrames(benchmark::State& state, Draw draw, size_t pixels = PIXELS)
+{
+  Inputs& in = inputs();
+  for (auto _ : state) {
+    draw(in);
+    frameDone(in.frame);
+  }
+  reportPixels(state, pixels);
+}
+
 // Logo zoom at t = 0.45: the logo fills the frame (no black shortcut).
 void BM_logoZoom(benchmark::State& state)
 {
-  Inputs& in = inputs();
   centerX = 160, centerY = 120;
-  for (auto _ : state) {
-    renderLogoZoom(in.bigLogo.data(), in.frame.data(), FRAME_WIDTH, 33 * 1024, 200, 130);
-    frameDone(in.frame);
-  }
-  reportPixels(state, PIXELS);
+  timeFrames(state,
+             [](Inputs& in) { renderLogoZoom(in.bigLogo.data(), in.frame.data(), FRAME_WIDTH, 33 * 1024, 200, 130); });
 }
 BENCHMARK(BM_logoZoom);
 
 void BM_glowField(benchmark::State& state)
 {
-  Inputs& in = inputs();
   GlowBlob blobs[4];
   glowBlobsAt(3.0, blobs);
-  for (auto _ : state) {
-    renderGlowBlobs(in.frame.data(), blobs);
-    frameDone(in.frame);
-  }
-  reportPixels(state, PIXELS);
+  timeFrames(state, [&](Inputs& in) { renderGlowBlobs(in.frame.data(), blobs); });
 }
 BENCHMARK(BM_glowField);
 
@@ -97,51 +103,42 @@ constexpr int32_t STEP_U = 38000, STEP_V = 31000, ORIGIN_U = 0x00D50000, ORIGIN_
 
 void BM_rotozoom(benchmark::State& state)
 {
-  Inputs& in = inputs();
   centerX = 160, centerY = 120;
-  for (auto _ : state) {
+  timeFrames(state, [](Inputs& in) {
     renderRotozoom(in.texture.data(), in.frame.data(), FRAME_WIDTH, STEP_U, STEP_V, ORIGIN_U, ORIGIN_V);
-    frameDone(in.frame);
-  }
-  reportPixels(state, PIXELS);
+  });
 }
 BENCHMARK(BM_rotozoom);
 
 void BM_channelRotozoom(benchmark::State& state)
 {
-  Inputs& in = inputs();
   centerX = 160, centerY = 120;
-  for (auto _ : state) {
+  timeFrames(state, [](Inputs& in) {
     renderChannelRotozoom(in.texture.data(), in.frame.data(), FRAME_WIDTH, 700, 190, 712, 188, 724, 186, ORIGIN_U,
                           ORIGIN_V);
-    frameDone(in.frame);
-  }
-  reportPixels(state, PIXELS);
+  });
 }
 BENCHMARK(BM_channelRotozoom);
 
 // Warped rotozoom at t = 12.5: deepest swell.
 void BM_warpedRotozoom(benchmark::State& state)
 {
-  Inputs& in = inputs();
   centerX = 160, centerY = 120;
-  for (auto _ : state) {
+  timeFrames(state, [](Inputs& in) {
     renderWarpedRotozoom(in.texture.data(), in.frame.data(), FRAME_WIDTH, STEP_U, STEP_V, ORIGIN_U, ORIGIN_V, 9000,
                          1800, 256);
-    frameDone(in.frame);
-  }
-  reportPixels(state, PIXELS);
+  });
 }
 BENCHMARK(BM_warpedRotozoom);
 
 void BM_overlay(benchmark::State& state)
 {
-  Inputs& in = inputs();
-  for (auto _ : state) {
-    overlayLogo(in.frame.data() + LOGO_TOP * FRAME_WIDTH + LOGO_LEFT, in.logo.data(), FRAME_WIDTH, LOGO_WIDTH);
-    frameDone(in.frame);
-  }
-  reportPixels(state, size_t{LOGO_WIDTH} * LOGO_HEIGHT);
+  timeFrames(
+      state,
+      [](Inputs& in) {
+        overlayLogo(in.frame.data() + LOGO_TOP * FRAME_WIDTH + LOGO_LEFT, in.logo.data(), FRAME_WIDTH, LOGO_WIDTH);
+      },
+      size_t{LOGO_WIDTH} * LOGO_HEIGHT);
 }
 BENCHMARK(BM_overlay);
 

@@ -9,8 +9,8 @@ for group in "$@"; do
   case "$group" in
     build)   pkgs+=(cmake ninja-build g++ pkg-config libsdl2-dev libopenmpt-dev libfreetype-dev
                     fonts-dejavu-core libpng-dev libgtest-dev libbenchmark-dev libpixman-1-dev libx11-dev) ;;
-    test)    pkgs+=(xvfb xauth xdotool x11-utils xfonts-base imagemagick openmpt123 sox
-                    python3 python3-xlib) ;;
+    test)    pkgs+=(clang-format xvfb xauth xdotool x11-utils xfonts-base imagemagick openmpt123 sox
+                    python3 python3-xlib desktop-file-utils appstream strace openbox) ;;
     capture) pkgs+=(ffmpeg) ;;
     fuzz)    pkgs+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes for Debian's clang
     windows) enable_i386=1

@@ -3,19 +3,35 @@
 # UndefinedBehaviorSanitizer) and runs each for SECONDS, starting from the
 # seeds in tests/fuzz/corpus/NAME. What a run finds new is kept in
 # build-fuzz/corpus/NAME for the next run; a crashing input is written to
-# build-fuzz/findings/ and fails the script.
-# usage: scripts/fuzz.sh SECONDS [NAME...]   names: picture settings module command_line
+# build-fuzz/findings/ and fails the script. Rounds may run at the same time
+# on the one tree, e.g. one per fuzzer in parallel invocations: they build one
+# after the other and then run side by side. Skips when clang and libFuzzer
+# cannot be had (scripts/skip.sh: under CI that fails).
+# usage: scripts/fuzz.sh SECONDS [NAME...]   names: picture settings module command_line tool_arguments
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?usage: scripts/fuzz.sh SECONDS [NAME...]}
 shift
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(picture settings module command_line)
-scripts/deps.sh build fuzz
+[ ${#names[@]} -gt 0 ] || names=(picture settings module command_line tool_arguments)
 
 tree=build-fuzz
+mkdir -p "$tree"
+exec 9>"$tree/.build-lock"
+flock 9
+scripts/deps.sh build
+missing=()
+scripts/deps.sh fuzz || missing+=("the packages of scripts/deps.sh fuzz")
+for tool in clang clang++; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  scripts/skip.sh fuzz "not on this machine: $(printf '%s, ' "${missing[@]}" | sed 's/, $//')"
+  exit $?
+fi
 CC=clang CXX=clang++ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVEX_FUZZ=ON >/dev/null
 cmake --build "$tree" -j "$(nproc)" --target kvex_content "${names[@]/#/fuzz_}"
+exec 9>&-
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -5,20 +5,25 @@
 # (tests/web/web_test.mjs, the page served on localhost by the test): clean
 # load, the sound setup, frames equal to kvex-render's with the clock held,
 # the run log, the loop and the music, Escape, full screen, missing data
-# files, a cancelled setup. Skips (exit 0)
-# when emscripten or chromium cannot be installed here.
+# files, a cancelled setup, Alt+Enter, the display choices. Skips when emscripten, Node or chromium cannot be
+# had here (scripts/skip.sh: under CI that fails).
 # usage: scripts/test-web.sh [CASE...]      (./test calls it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if ! scripts/deps.sh web || ! command -v emcc >/dev/null || ! command -v chromium >/dev/null; then
-  echo "test-web: emscripten or chromium cannot be installed here; web tests skipped"
-  exit 0
-fi
+missing=()
+scripts/deps.sh web || missing+=("the packages of scripts/deps.sh web")
+for tool in emcc node chromium; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
 # The browser tests speak the DevTools protocol over Node's own WebSocket (Node 20.10 on).
-if ! node --no-warnings --experimental-websocket -e 'if (typeof WebSocket !== "function") process.exit(1)' 2>/dev/null; then
-  echo "test-web: this Node ($(node --version)) has no WebSocket; web tests skipped"
-  exit 0
+if command -v node >/dev/null &&
+   ! node --no-warnings --experimental-websocket -e 'if (typeof WebSocket !== "function") process.exit(1)' 2>/dev/null; then
+  missing+=("WebSocket in this Node ($(node --version))")
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  scripts/skip.sh test-web "not on this machine: $(printf '%s, ' "${missing[@]}" | sed 's/, $//')"
+  exit $?
 fi
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))

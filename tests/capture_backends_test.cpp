@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/capture.h"
+#include "not_a_file.h"
+#include "platform/capture/capture.h"
 #include "platform/ptc.h"
 #include "platform/tunra.h"
 #include "platform/win32_core.h"
@@ -86,13 +89,14 @@ TEST_F(ConsoleFixture, KeysArriveInTheFrameWhoseUpdateReachesTheirSecondOnePerFr
 {
   begin(10);
   // Frame n's update brings the clock to (n + 1) / 10 s.
-  capture::scheduleKey(capture::KEY_S, 0.3);      // read in frame 2
-  capture::scheduleKey(capture::KEY_SPACE, 0.1);  // frame 0
-  capture::scheduleKey(capture::KEY_ESCAPE, 0.1); // frame 1: the frame after Space
-  capture::scheduleKey(capture::KEY_SPACE, 0.25); // frame 3: after S
+  capture::scheduleKey(capture::KEY_S, 0.3);       // read in frame 2
+  capture::scheduleKey(capture::KEY_SPACE, 0.1);   // frame 0
+  capture::scheduleKey(capture::KEY_ESCAPE, 0.1);  // frame 1: the frame after Space
+  capture::scheduleKey(capture::KEY_SPACE, 0.25);  // frame 3: after S
   std::vector<int> read;
   for (int i = 0; i < 6; ++i) read.push_back(pass());
-  EXPECT_EQ(read, (std::vector<int>{capture::KEY_SPACE, capture::KEY_ESCAPE, capture::KEY_S, capture::KEY_SPACE, 0, 0}));
+  EXPECT_EQ(read,
+            (std::vector<int>{capture::KEY_SPACE, capture::KEY_ESCAPE, capture::KEY_S, capture::KEY_SPACE, 0, 0}));
 }
 
 TEST_F(ConsoleFixture, AStopRequestReadsAsEscapeBeforeAnyKeyAndEndsTheHandOver)
@@ -104,6 +108,21 @@ TEST_F(ConsoleFixture, AStopRequestReadsAsEscapeBeforeAnyKeyAndEndsTheHandOver)
   capture::requestStop();
   EXPECT_EQ(pass(), capture::KEY_ESCAPE);
   EXPECT_EQ(frames.size(), 1u);
+}
+
+TEST_F(ConsoleFixture, OptionsAreTakenAsByTheDisplaysAndOnlyBeforeOpening)
+{
+  ptc::ConsoleObject fresh(ptc::consoleCreate());
+  for (const char* o : {"DirectX", "synchronized update", "fullscreen primary secondary", "windowed output",
+                        "default width 640", "default height 480"})
+    EXPECT_TRUE(ptc::consoleOption(fresh.get(), o)) << o;
+  EXPECT_FALSE(ptc::consoleOption(fresh.get(), "make it fast"));
+  begin(60);
+  EXPECT_FALSE(ptc::consoleOption(console.get(), "windowed output")) << "open";
+  ptc::consoleOpen(fresh.get(), nullptr, 0, 0, format.get(), 0);
+  EXPECT_EQ(ptc::consoleWidth(fresh.get()), 640);
+  EXPECT_EQ(ptc::consoleHeight(fresh.get()), 480);
+  EXPECT_EQ(ptc::formatBits(ptc::consoleFormat(fresh.get())), 32);
 }
 
 TEST_F(ConsoleFixture, ErrorReportKeepsTheMessage)
@@ -154,9 +173,9 @@ std::vector<char> squareWaveModule()
   put16(sample + 26, 0);   // loop from the start
   put16(sample + 28, 32);  // over the whole sample
   for (std::size_t s = 1; s < 31; ++s) put16(20 + s * 30 + 28, 1);
-  m[950] = 1;     // one order
+  m[950] = 1;  // one order
   m[951] = 127;
-  m[952] = 0;     // pattern 0
+  m[952] = 0;  // pattern 0
   std::copy_n("M.K.", 4, m.begin() + 1080);
   std::vector<char> pattern(64 * 4 * 4, 0);
   auto cell = [&](int row, unsigned period, unsigned instrument, unsigned effect, unsigned param) {
@@ -290,6 +309,16 @@ TEST(MusicLoad, FilesThatAreNoModuleFailToLoad)
   EXPECT_EQ(TUNRAloadModule((testing::TempDir() + "no such module.mod").c_str()), 0u);
   EXPECT_EQ(TUNRAloadModule(writeFile("empty.mod", {}).c_str()), 0u);
   EXPECT_EQ(TUNRAloadModule(writeFile("text.mod", std::vector<char>(2000, 'x')).c_str()), 0u);
+  const std::string folder = testing::TempDir() + "kvex_music_load";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  for (const auto& c : not_a_file::make(folder, "song.mod")) {
+    const auto refused =
+        not_a_file::within(std::chrono::seconds(2), [&] { return TUNRAloadModule(c.path.c_str()) == 0; });
+    ASSERT_TRUE(refused.has_value()) << c.what << " held the player";
+    EXPECT_TRUE(*refused) << c.what;
+  }
+  std::filesystem::remove_all(folder);
   EXPECT_EQ(TUNRAplayModule(12345, 1), 0u);
   TUNRAsetMusicVolume(12345, 3);
   TUNRAsetPosition(12345, 0);
@@ -318,9 +347,9 @@ TEST(HeadlessWindows, WindowsAreCreatedWithoutADisplayAndGetTheirMessages)
   windowClass.lpszClassName = "KVEX2000_WINDOW";
   ASSERT_NE(RegisterClassA(&windowClass), 0);
   EXPECT_EQ(CreateWindowExA(0, "UNKNOWN", "x", WS_POPUP, 0, 0, 320, 200, nullptr, nullptr, nullptr, nullptr), nullptr);
-  HWND window = CreateWindowExA(0, "KVEX2000_WINDOW", "KVEX 2000 by Tamrel", WS_POPUP | WS_VISIBLE, 0, 0,
-                                GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
-                                nullptr, nullptr);
+  HWND window =
+      CreateWindowExA(0, "KVEX2000_WINDOW", "KVEX 2000 by Tamrel", WS_POPUP | WS_VISIBLE, 0, 0,
+                      GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
   ShowWindow(window, SW_SHOWDEFAULT);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "capture_run.h"
-#include "platform/capture.h"
+#include "platform/capture/capture.h"
 #include "platform/files.h"
 
 namespace {
@@ -29,8 +29,7 @@ TEST(CaptureDemo, ShortRunThroughEveryEffectMatchesTheEffectsDrawnAlone)
 {
   useTestData();
   // Space moves on at 0.5, 1 and 1.5 s; the credits then run 3 s.
-  const std::vector<KeyPress> keys = {
-      {capture::KEY_SPACE, 0.5}, {capture::KEY_SPACE, 1.0}, {capture::KEY_SPACE, 1.5}};
+  const std::vector<KeyPress> keys = {{capture::KEY_SPACE, 0.5}, {capture::KEY_SPACE, 1.0}, {capture::KEY_SPACE, 1.5}};
   const DemoRun run = runDemo(30, keys, 135, [](uint64_t i) { return i % 7 == 0 || i == 134; });
   ASSERT_EQ(run.error, "");
   ASSERT_EQ(run.frames.size(), 135u);
@@ -46,8 +45,8 @@ TEST(CaptureDemo, ShortRunThroughEveryEffectMatchesTheEffectsDrawnAlone)
   for (const auto& [index, pixels] : run.kept) {
     const Shown& f = run.frames[index];
     const int effect = effectOf(f.tempo);
-    EXPECT_EQ(pixels, reference.draw(effect, f.t, index >= 15)) << "frame " << index << " effect " << effect
-                                                                << " t " << f.t;
+    EXPECT_EQ(pixels, reference.draw(effect, f.t, index >= 15))
+        << "frame " << index << " effect " << effect << " t " << f.t;
   }
 }
 
@@ -55,7 +54,7 @@ TEST(CaptureDemo, KeysToggleTheLogoAndEscapeEndsTheRunInOrder)
 {
   useTestData();
   const DemoRun run = runDemo(20, {{capture::KEY_S, 0.1}, {capture::KEY_ESCAPE, 0.3}}, 1000,
-                          [](uint64_t i) { return i == 1 || i == 2; });
+                              [](uint64_t i) { return i == 1 || i == 2; });
   ASSERT_EQ(run.error, "");
   EXPECT_EQ(run.frames.size(), 6u);  // Escape read in frame 5; that frame is still shown
   Reference reference;
@@ -81,11 +80,11 @@ TEST(CaptureDemo, WithTheLoopSwitchTheSongStartsAgainAtFullVolumeWithTheLogoZoom
 {
   useTestData();
   // Space takes the first three effects quickly; the credits run to their end.
-  const std::vector<KeyPress> keys = {
-      {capture::KEY_SPACE, 0.5}, {capture::KEY_SPACE, 1.0}, {capture::KEY_SPACE, 1.5}};
+  const std::vector<KeyPress> keys = {{capture::KEY_SPACE, 0.5}, {capture::KEY_SPACE, 1.0}, {capture::KEY_SPACE, 1.5}};
   constexpr int FPS = 30;
   std::size_t loopFrame = 0;
-  const DemoRun run = runDemo(FPS, keys, 36 * FPS, [](uint64_t) { return false; }, "l");
+  const DemoRun run = runDemo(
+      FPS, keys, 36 * FPS, [](uint64_t) { return false; }, "l");
   ASSERT_EQ(run.error, "");
   for (std::size_t k = 1; k < run.frames.size(); ++k) {
     if (run.frames[k - 1].tempo == 70 && run.frames[k].tempo == 120) loopFrame = k;

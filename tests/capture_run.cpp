@@ -10,9 +10,9 @@
 #include <libopenmpt/libopenmpt.hpp>
 
 #include "effects/effects.h"
-#include "platform/capture.h"
+#include "platform/capture/capture.h"
 #include "platform/files.h"
-#include "platform/tunra_settings.h"
+#include "platform/tunra_sound_settings.h"
 #include "platform/win32.h"
 #include "platform/win32_core.h"
 #include "shell/clock.h"

@@ -36,9 +36,9 @@ void useTestData();
 // Runs the demo as kvex-capture does, with the switches as its command line,
 // stopping after stopAfter frames, and keeps the pixels of the frames that
 // keep() picks.
-DemoRun runDemo(int fps, const std::vector<KeyPress>& keys, uint64_t stopAfter,
-                const std::function<bool(uint64_t)>& keep = [](uint64_t) { return false; },
-                const std::string& switches = "");
+DemoRun runDemo(
+    int fps, const std::vector<KeyPress>& keys, uint64_t stopAfter,
+    const std::function<bool(uint64_t)>& keep = [](uint64_t) { return false; }, const std::string& switches = "");
 
 // Effect index of the tempo a frame was drawn at.
 int effectOf(uint32_t tempo);

@@ -1,8 +1,10 @@
 // kvex-capture as a user runs it: frames and sound on disk, the MP4 through
-// ffmpeg, the failures that must leave nothing behind, and Ctrl-C.
+// ffmpeg, output names as a shell gives them, the user's files beside them,
+// the failures that must leave nothing behind, and the signals that stop it.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,12 +16,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "capture_run.h"
-#include "platform/capture.h"
+#include "not_a_file.h"
+#include "platform/capture/capture.h"
 
 namespace {
 
@@ -83,6 +87,77 @@ Tool finishTool(const fs::path& dir, pid_t pid)
 Tool runTool(const fs::path& dir, const std::vector<std::string>& args, const std::string& path = "")
 {
   return finishTool(dir, startTool(dir, args, path));
+}
+
+// As runTool, but a run that has not ended after `limit` is killed and has status -1.
+Tool runToolWithin(const fs::path& dir, const std::vector<std::string>& args, std::chrono::milliseconds limit)
+{
+  const pid_t pid = startTool(dir, args);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return {-1, readText(dir.string() + ".err")};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readText(dir.string() + ".err")};
+}
+
+// The processes named `name` whose parent is `parent`.
+std::vector<pid_t> childrenNamed(pid_t parent, const std::string& name)
+{
+  std::vector<pid_t> found;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string pid = e.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "pid (comm) state ppid ...": the name may hold blanks, so the fields are read after its last ')'.
+    // Read plainly: the process may end while it is read.
+    std::string stat(512, '\0');
+    std::FILE* file = std::fopen((e.path() / "stat").c_str(), "r");
+    if (file == nullptr) continue;
+    stat.resize(std::fread(stat.data(), 1, stat.size(), file));
+    std::fclose(file);
+    const std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    long ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && stat.substr(open + 1, close - open - 1) == name) found.push_back(std::stoi(pid));
+  }
+  return found;
+}
+
+// Until the capture in dir is writing (ten frames, or a tenth of a megabyte of
+// sound beside its video) and, for a video, has its ffmpeg running.
+bool waitUntilWriting(const fs::path& dir, pid_t tool, bool video, std::vector<pid_t>* ffmpeg)
+{
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::error_code error;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (video) {
+      *ffmpeg = childrenNamed(tool, "ffmpeg");
+      if (!ffmpeg->empty() && fs::file_size(dir / "clip.mp4.part" / "audio.wav", error) > 100000) return true;
+    } else if (fs::exists(dir / "frames.part" / "frame000010.png", error)) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::string ffprobeStreams(const fs::path& dir, const std::string& name)
+{
+  // "file:" so that ffprobe too takes the name as a plain file.
+  const std::string out = dir.string() + ".probe";
+  const std::string command = "cd '" + dir.string() +
+                              "' && ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "
+                              "'file:" +
+                              name + "' > '" + out + "' 2>&1";
+  return std::system(command.c_str()) == 0 ? readText(out) : "ffprobe failed: " + readText(out);
 }
 
 std::vector<std::string> entries(const fs::path& dir)
@@ -171,8 +246,8 @@ TEST(CaptureTool, FramesAreScaledPngsThatMatchTheDemoAndTwoCapturesAreIdentical)
 {
   useTestData();
   const fs::path dir = freshFolder("frames");
-  const std::vector<std::string> args = {"--fps", "20", "--scale", "2", "--seconds", "1.5", "--key", "Space@0.5",
-                                         "--key", "Space@1", "--frames"};
+  const std::vector<std::string> args = {"--fps", "20",        "--scale", "2",       "--seconds", "1.5",
+                                         "--key", "Space@0.5", "--key",   "Space@1", "--frames"};
   auto withOut = [&](const std::string& out) {
     auto a = args;
     a.push_back(out);
@@ -231,9 +306,10 @@ TEST(CaptureTool, AnMp4WithH264PictureAndAacSoundOfTheCapturedLength)
   const Tool t = runTool(dir, {"--scale", "1", "--seconds", "1", "--out", "clip.mp4"});
   ASSERT_EQ(t.status, 0) << t.err;
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"clip.mp4"}));  // nothing else left beside it
-  const std::string probe = "ffprobe -v error -count_frames -show_entries stream=codec_name,width,height,nb_read_frames,"
-                            "duration -of default=noprint_wrappers=1 '" + (dir / "clip.mp4").string() + "' > '" +
-                            (dir.string() + ".probe") + "'";
+  const std::string probe =
+      "ffprobe -v error -count_frames -show_entries stream=codec_name,width,height,nb_read_frames,"
+      "duration -of default=noprint_wrappers=1 '" +
+      (dir / "clip.mp4").string() + "' > '" + (dir.string() + ".probe") + "'";
   ASSERT_EQ(std::system(probe.c_str()), 0);
   const std::string info = readText(dir.string() + ".probe");
   EXPECT_NE(info.find("codec_name=h264\nwidth=320\nheight=240\n"), std::string::npos) << info;
@@ -289,26 +365,139 @@ TEST(CaptureTool, AFramesFolderThatHoldsFilesIsLeftAlone)
   EXPECT_EQ(entries(dir / "frames"), (std::vector<std::string>{"keep.txt"}));
 }
 
-TEST(CaptureTool, CtrlCStopsItAndLeavesNothing)
+TEST(CaptureTool, StopSignalsLeaveNothingAndNoFfmpegRunning)
 {
-  const fs::path dir = freshFolder("interrupt");
-  for (const std::string out : {"--frames", "--out"}) {
-    const pid_t pid = startTool(dir, {"--scale", "1", out, out == "--out" ? "clip.mp4" : "frames"});
-    // Wait until it is writing, then interrupt it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    auto writing = [&] {
-      return fs::exists(dir / "frames.part" / "frame000010.png") ||
-             (fs::exists(dir / "clip.mp4.wav.part") && fs::file_size(dir / "clip.mp4.wav.part") > 100000);
-    };
-    while (!writing() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(writing()) << out;
-    kill(pid, SIGINT);
+  // Ctrl-C, kill, and the terminal closing.
+  const struct {
+    int signal;
+    const char* output;
+  } cases[] = {{SIGINT, "--frames"}, {SIGINT, "--out"}, {SIGHUP, "--frames"}, {SIGHUP, "--out"}, {SIGTERM, "--out"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.output);
+    const fs::path dir = freshFolder("signal");
+    const bool video = std::string(c.output) == "--out";
+    const pid_t pid = startTool(dir, {"--scale", "1", c.output, video ? "clip.mp4" : "frames"});
+    std::vector<pid_t> ffmpeg;
+    ASSERT_TRUE(waitUntilWriting(dir, pid, video, &ffmpeg)) << testing::PrintToString(entries(dir));
+    kill(pid, c.signal);
     const Tool t = finishTool(dir, pid);
-    EXPECT_EQ(t.status, 130) << out << t.err;
+    EXPECT_EQ(t.status, 128 + c.signal) << t.err;
     EXPECT_NE(t.err.find("interrupted; nothing written"), std::string::npos) << t.err;
-    EXPECT_TRUE(entries(dir).empty()) << out << testing::PrintToString(entries(dir));
+    EXPECT_TRUE(entries(dir).empty()) << testing::PrintToString(entries(dir));
+    // It stopped its ffmpeg and waited for it: no such process is left.
+    for (const pid_t p : ffmpeg) EXPECT_FALSE(fs::exists("/proc/" + std::to_string(p))) << "ffmpeg " << p;
+  }
+}
+
+TEST(CaptureTool, KilledOutrightItsFfmpegIsKilledWithIt)
+{
+  const fs::path dir = freshFolder("sigkill");
+  // Orphans come to this process, which can then tell how its ffmpeg ended.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const pid_t pid = startTool(dir, {"--scale", "1", "--out", "clip.mp4"});
+  std::vector<pid_t> ffmpeg;
+  const bool writing = waitUntilWriting(dir, pid, true, &ffmpeg);
+  kill(pid, SIGKILL);
+  EXPECT_EQ(finishTool(dir, pid).status, 128 + SIGKILL);
+  ASSERT_TRUE(writing);
+  ASSERT_EQ(ffmpeg.size(), 1u);
+  // Left alone, it would encode on to the end of its input and exit by itself.
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  pid_t reaped = 0;
+  while ((reaped = waitpid(ffmpeg[0], &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  ASSERT_EQ(reaped, ffmpeg[0]) << "ffmpeg still runs";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "ffmpeg ended with status " << status;
+  // A process killed outright cannot clean up: its working folder stays.
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"clip.mp4.part"}));
+}
+
+TEST(CaptureTool, FilesOfTheUsersUnderWorkingNamesAreLeftAlone)
+{
+  const fs::path dir = freshFolder("users-names");
+  // Each working name a capture named keep or x.mp4 could take, taken by the
+  // user with files, folders and a link; and the names older versions used.
+  // clang-format off
+  const std::map<std::string, std::string> mine = {
+      {"keep.part/frame000000.png", "my frame"}, {"keep.part/audio.wav", "my sound"}, {"keep.1.part", "a file"},
+      {"x.mp4.part", "a file"},  {"x.mp4.1.part/video.mp4", "my video"},          {"x.mp4.video.part", "v"},
+      {"x.mp4.wav.part", "w"},   {"x.mp4.ffmpeg.part", "f"},                       {"elsewhere.txt", "elsewhere"},
+  };
+  // clang-format on
+  for (const auto& [name, text] : mine) {
+    fs::create_directories((dir / name).parent_path());
+    std::ofstream(dir / name) << text;
+  }
+  fs::create_symlink("elsewhere.txt", dir / "x.mp4.2.part");
+  const std::vector<std::string> before = entries(dir);
+
+  const Tool frames = runTool(dir, {"--scale", "1", "--seconds", "0.5", "--frames", "keep"});
+  ASSERT_EQ(frames.status, 0) << frames.err;
+  const Tool video = runTool(dir, {"--scale", "1", "--seconds", "0.5", "--out", "x.mp4"});
+  ASSERT_EQ(video.status, 0) << video.err;
+
+  for (const auto& [name, text] : mine) EXPECT_EQ(readText(dir / name), text) << name;
+  EXPECT_EQ(fs::read_symlink(dir / "x.mp4.2.part"), "elsewhere.txt");
+  EXPECT_EQ(entries(dir / "keep.part"), (std::vector<std::string>{"audio.wav", "frame000000.png"}));
+  EXPECT_EQ(entries(dir / "x.mp4.1.part"), (std::vector<std::string>{"video.mp4"}));
+  std::vector<std::string> after = before;
+  after.push_back("keep");
+  after.push_back("x.mp4");
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(entries(dir), after);
+  EXPECT_EQ(entries(dir / "keep").size(), 31u);  // 30 frames and the sound
+  EXPECT_EQ(ffprobeStreams(dir, "x.mp4"), "h264\naac\n");
+}
+
+TEST(CaptureTool, OutputNamesAsAShellGivesThem)
+{
+  const fs::path dir = freshFolder("names");
+  fs::create_directory(dir / "sub");
+  fs::create_directory(dir / "empty");
+  // Folders with a slash at the end, as completion types them, through "..", and as "folder/.".
+  for (const auto& [given, made] : std::vector<std::pair<std::string, std::string>>{
+           {"shots/", "shots"}, {"sub/../more/", "more"}, {"empty/.", "empty"}}) {
+    const Tool t = runTool(dir, {"--scale", "1", "--seconds", "0.25", "--frames", given});
+    ASSERT_EQ(t.status, 0) << given << "\n" << t.err;
+    EXPECT_EQ(entries(dir / made).size(), 16u) << given;  // 15 frames and the sound
+  }
+  // Names that ffmpeg would otherwise read as a protocol or an option.
+  for (const auto& [given, made] : std::vector<std::pair<std::string, std::string>>{
+           {"clip:1.mp4", "clip:1.mp4"}, {"-x.mp4", "-x.mp4"}, {"./-y.mp4", "-y.mp4"}, {"sub/../z.mp4", "z.mp4"}}) {
+    const Tool t = runTool(dir, {"--scale", "1", "--seconds", "0.25", "--out", given});
+    ASSERT_EQ(t.status, 0) << given << "\n" << t.err;
+    EXPECT_EQ(ffprobeStreams(dir, made), "h264\naac\n") << given;
+  }
+  EXPECT_EQ(entries(dir),
+            (std::vector<std::string>{"-x.mp4", "-y.mp4", "clip:1.mp4", "empty", "more", "shots", "sub", "z.mp4"}));
+  EXPECT_TRUE(entries(dir / "sub").empty());
+}
+
+TEST(CaptureTool, ADataFileThatIsNoFileIsTheDemosOwnErrorAtOnce)
+{
+  const char* data = std::getenv("KVEX_DATA");
+  ASSERT_NE(data, nullptr);
+  for (const char* file : {"amg1.tga", "biglogo.tga", "logo.tga", "credits2.tga", "sleeping.mod"}) {
+    const std::string message = fs::path(file).extension() == ".mod" ? "could not load module" : "could not load image";
+    for (const auto& kind : not_a_file::KINDS) {
+      SCOPED_TRACE(std::string(kind.what) + " for " + file);
+      const fs::path dir = freshFolder("not-a-file");
+      fs::copy(data, dir / "data",
+               fs::copy_options::recursive);  // found first, as the demo looks in the current folder
+      fs::remove(dir / "data" / file);
+      kind.make((dir / "data" / file).string());
+      const auto began = std::chrono::steady_clock::now();
+      const Tool t = runToolWithin(dir, {"--seconds", "1", "--frames", "frames"}, std::chrono::seconds(10));
+      const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      ASSERT_NE(t.status, -1) << "held for good: " << t.err;
+      EXPECT_EQ(t.status, 1) << t.err;
+      EXPECT_NE(t.err.find("the demo stopped: " + message), std::string::npos) << t.err;
+      EXPECT_LT(took, not_a_file::REFUSAL_SECONDS) << "seconds to the message";
+      EXPECT_EQ(entries(dir), (std::vector<std::string>{"data"}));
+    }
   }
 }
 
@@ -328,7 +517,9 @@ Picture kvexRender(const fs::path& dir, int effect, double t, bool logo)
 
 void expectKvexRenderFrames(const DemoRun& run, const std::map<int, int>& perEffect)
 {
-  const fs::path dir = freshFolder("render");
+  // A folder of the test's own: two tests come here and ctest runs them side by side.
+  const fs::path dir =
+      freshFolder(std::string("render-") + testing::UnitTest::GetInstance()->current_test_info()->name());
   std::map<int, int> taken;
   std::map<int, int> available;
   for (const auto& kept : run.kept) ++available[effectOf(run.frames[kept.first].tempo)];

@@ -1,9 +1,10 @@
 // The generated demo data: the picture writer against our loader, the four
-// pictures as the demo reads them, the music as libopenmpt plays it, and the
-// generator's repeatability.
+// pictures as the demo reads them, the music as libopenmpt plays it, the
+// desktop's icons, and the generator's repeatability.
 #include <gtest/gtest.h>
 
 #include <libopenmpt/libopenmpt.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -52,8 +53,7 @@ Picture loadPicture(const std::string& path, int width, int height)
   const auto* px = static_cast<const uint32_t*>(ptc::surfaceLock(surface.get()));
   const int pitch = ptc::surfacePitch(surface.get()) / 4;
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      p.pixels[size_t(y) * size_t(width) + size_t(x)] = px[y * pitch + x] & 0xFFFFFFu;
+    for (int x = 0; x < width; ++x) p.pixels[size_t(y) * size_t(width) + size_t(x)] = px[y * pitch + x] & 0xFFFFFFu;
   ptc::surfaceUnlock(surface.get());
   return p;
 }
@@ -191,10 +191,8 @@ TEST(DemoPictures, LogoTagUsesTheThreeKeyClasses)
   EXPECT_GT(glow, 200);
   EXPECT_GT(solid, 500);
   // The border is transparent, so the tag blends into the frame's corner.
-  for (int x = 0; x < 86; ++x)
-    EXPECT_EQ(key(x, 0) | key(x, 46), 0) << x;
-  for (int y = 0; y < 47; ++y)
-    EXPECT_EQ(key(0, y) | key(85, y), 0) << y;
+  for (int x = 0; x < 86; ++x) EXPECT_EQ(key(x, 0) | key(x, 46), 0) << x;
+  for (int y = 0; y < 47; ++y) EXPECT_EQ(key(0, y) | key(85, y), 0) << y;
 }
 
 TEST(DemoPictures, CreditsAreLinesOfReadableTextOnBlack)
@@ -206,7 +204,8 @@ TEST(DemoPictures, CreditsAreLinesOfReadableTextOnBlack)
   for (int y = 0; y < 686; ++y) {
     int bright = 0;
     for (int x = 0; x < 320; ++x)
-      bright = std::max(bright, channel(credits.at(x, y), 16) + channel(credits.at(x, y), 8) + channel(credits.at(x, y), 0));
+      bright =
+          std::max(bright, channel(credits.at(x, y), 16) + channel(credits.at(x, y), 8) + channel(credits.at(x, y), 0));
     if (bright > 300) {
       ++run;
     } else if (run) {
@@ -216,10 +215,8 @@ TEST(DemoPictures, CreditsAreLinesOfReadableTextOnBlack)
   }
   ASSERT_EQ(run, 0) << "text reaches the bottom edge";
   EXPECT_GE(runs.size(), 20u);
-  for (size_t i = 0; i < runs.size(); ++i)
-    EXPECT_GE(runs[i], 10) << "line " << i;
-  for (int x = 0; x < 320; ++x)
-    EXPECT_EQ(credits.at(x, 0) | credits.at(x, 685), 0u);
+  for (size_t i = 0; i < runs.size(); ++i) EXPECT_GE(runs[i], 10) << "line " << i;
+  for (int x = 0; x < 320; ++x) EXPECT_EQ(credits.at(x, 0) | credits.at(x, 685), 0u);
 }
 
 // ---- the music -------------------------------------------------------------------
@@ -236,14 +233,13 @@ protected:
   {
     bytes = readFile(dataPath("sleeping.mod"));
     ASSERT_GT(bytes.size(), 1084u);
-    module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), collectLog, &log, nullptr, nullptr,
-                                                nullptr, nullptr, nullptr);
+    module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), collectLog, &log, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr);
     ASSERT_NE(module, nullptr);
   }
   void TearDown() override
   {
-    if (module)
-      openmpt_module_destroy(module);
+    if (module) openmpt_module_destroy(module);
   }
   int be16(size_t at) const { return bytes[at] << 8 | bytes[at + 1]; }
 
@@ -320,13 +316,10 @@ TEST_F(DemoModule, PlaysWithoutClippingAndJumpsBackToItsStart)
   size_t frames = 0;
   for (;;) {
     const size_t n = openmpt_module_read_float_stereo(module, RATE, left.size(), left.data(), right.data());
-    if (n == 0)
-      break;
+    if (n == 0) break;
     double block = 0;
-    for (size_t i = 0; i < n; ++i)
-      block = std::max({block, double(std::fabs(left[i])), double(std::fabs(right[i]))});
-    if (firstPeak < 0)
-      firstPeak = block;
+    for (size_t i = 0; i < n; ++i) block = std::max({block, double(std::fabs(left[i])), double(std::fabs(right[i]))});
+    if (firstPeak < 0) firstPeak = block;
     lastPeak = block;
     peak = std::max(peak, block);
     frames += n;
@@ -350,10 +343,16 @@ TEST_F(DemoModule, PlaysWithoutClippingAndJumpsBackToItsStart)
 
 // ---- the generator -------------------------------------------------------------------
 
+constexpr int DESKTOP_ICON_SIZES[] = {16, 32, 48, 64, 128, 256};
+
+std::string iconPath(const std::string& name) { return std::string(KVEX_ICON_DIR) + "/" + name; }
+std::string pngName(int size) { return "kvex-" + std::to_string(size) + ".png"; }
+
 TEST(ContentGenerator, ASecondRunWritesTheSameBytesAsTheBuild)
 {
   const fs::path out = fs::temp_directory_path() / ("kvex_content_" + std::to_string(::getpid()));
-  const std::string command = std::string(KVEX_CONTENT_EXE) + " --out " + out.string();
+  const std::string command =
+      std::string(KVEX_CONTENT_EXE) + " --out " + out.string() + " --icons " + (out / "icons").string();
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   for (const char* name : {"amg1.tga", "biglogo.tga", "logo.tga", "credits2.tga", "sleeping.mod", "kvex.ico"}) {
     SCOPED_TRACE(name);
@@ -361,12 +360,27 @@ TEST(ContentGenerator, ASecondRunWritesTheSameBytesAsTheBuild)
     EXPECT_FALSE(again.empty());
     EXPECT_EQ(again, readFile(dataPath(name)));
   }
+  std::vector<std::string> icons = {"window_icon.inc"};
+  for (const int size : DESKTOP_ICON_SIZES) icons.push_back(pngName(size));
+  for (const std::string& name : icons) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> again = readFile((out / "icons" / name).string());
+    EXPECT_FALSE(again.empty());
+    EXPECT_EQ(again, readFile(iconPath(name)));
+  }
   fs::remove_all(out);
 }
 
 TEST(ContentGenerator, FailsOnABadCommandLineOrAnUnwritableFolder)
 {
-  const char* cases[] = {"", "--bogus", "--out", "--out a b", "--out /proc/kvex-content"};
+  const char* cases[] = {"",
+                         "--bogus",
+                         "--out",
+                         "--out a b",
+                         "--out /proc/kvex-content",
+                         "--out a --icons",
+                         "--out a --bogus b",
+                         "--out /tmp --icons /proc/kvex-content"};
   for (const char* arguments : cases) {
     const std::string command = std::string(KVEX_CONTENT_EXE) + " " + arguments + " 2>/dev/null";
     EXPECT_NE(std::system(command.c_str()), 0) << arguments;
@@ -394,6 +408,93 @@ TEST(ContentGenerator, IconHoldsTwo32BitImagesWithMasks)
     EXPECT_EQ(le32(offset), 40u);
     EXPECT_EQ(le32(offset + 4), side);
     EXPECT_EQ(le32(offset + 8), 2 * side);
+  }
+}
+
+// ---- the desktop's icons ---------------------------------------------------------
+
+// An icon image, pixels 0xAARRGGBB from the top row.
+struct Icon {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+Icon readPng(const std::string& path)
+{
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  Icon icon;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return icon;
+  png.format = PNG_FORMAT_BGRA;  // little-endian words 0xAARRGGBB
+  std::vector<uint32_t> pixels(size_t(png.width) * png.height);
+  if (png_image_finish_read(&png, nullptr, pixels.data(), int(png.width) * 4, nullptr))
+    icon = {int(png.width), int(png.height), pixels};
+  png_image_free(&png);
+  return icon;
+}
+
+// The .ico's image of that side, as kvex_content.cpp writes it: BGRA rows from the bottom.
+Icon icoImage(const std::vector<uint8_t>& ico, int side)
+{
+  auto le32 = [&](size_t at) {
+    return uint32_t(ico[at] | ico[at + 1] << 8 | ico[at + 2] << 16) | uint32_t(ico[at + 3]) << 24;
+  };
+  const size_t count = ico.size() >= 6 ? size_t(ico[4] | ico[5] << 8) : 0;
+  for (size_t i = 0; i < count && 6 + 16 * (i + 1) <= ico.size(); ++i) {
+    const size_t entry = 6 + 16 * i;
+    if (ico[entry] != side) continue;
+    const size_t pixels = le32(entry + 12) + 40;
+    if (pixels + 4 * size_t(side) * size_t(side) > ico.size()) return {};
+    Icon icon{side, side, std::vector<uint32_t>(size_t(side) * size_t(side))};
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x)
+        icon.pixels[size_t(y * side + x)] = le32(pixels + 4 * size_t((side - 1 - y) * side + x));
+    return icon;
+  }
+  return {};
+}
+
+// window_icon.inc: width, height, then the pixels, as C++ integer literals.
+Icon readInitialisers(const std::string& path)
+{
+  std::ifstream in(path);
+  std::string line, text;
+  while (std::getline(in, line))
+    if (line.rfind("//", 0) != 0) text += line + " ";
+  std::vector<uint32_t> words;
+  for (size_t at = 0; at < text.size();) {
+    size_t used = 0;
+    words.push_back(uint32_t(std::stoul(text.substr(at), &used, 0)));
+    at += used;
+    while (at < text.size() && (text[at] == ',' || text[at] == ' ')) ++at;
+  }
+  if (words.size() < 2) return {};
+  return {int(words[0]), int(words[1]), std::vector<uint32_t>(words.begin() + 2, words.end())};
+}
+
+// Every size the icon theme gets, made from one drawing: the 16 and 32 the
+// same pixels as kvex.ico's, the 64 the same as the window's icon; letters
+// opaque, the ground around them transparent.
+TEST(DesktopIcons, EverySizeIsTheProgramIcon)
+{
+  const std::vector<uint8_t> ico = readFile(dataPath("kvex.ico"));
+  for (const int size : DESKTOP_ICON_SIZES) {
+    SCOPED_TRACE(size);
+    const Icon png = readPng(iconPath(pngName(size)));
+    ASSERT_EQ(png.width, size);
+    ASSERT_EQ(png.height, size);
+    EXPECT_EQ(png.pixels[0] >> 24, 0u) << "corner transparent";
+    const auto opaque = std::count_if(png.pixels.begin(), png.pixels.end(), [](uint32_t p) { return p >> 24 == 0xff; });
+    EXPECT_GT(opaque, size * size / 4);
+    if (size <= 32) {
+      EXPECT_EQ(png.pixels, icoImage(ico, size).pixels);
+    }
+    if (size == 64) {
+      const Icon window = readInitialisers(iconPath("window_icon.inc"));
+      EXPECT_EQ(window.width, 64);
+      EXPECT_EQ(window.height, 64);
+      EXPECT_EQ(window.pixels, png.pixels);
+    }
   }
 }
 

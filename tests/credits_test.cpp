@@ -47,6 +47,7 @@ TEST_F(Credits, ScrollPositions)
     int volume;   // -1: not set
     bool done;
   };
+  // clang-format off
   const Case cases[] = {
       {0, 200, -1, false},  {1, 199, -1, false},  {100, 100, -1, false}, {199, 1, -1, false},
       {200, 0, -1, false},  {450, 0, -1, false},  {686, 0, -1, false},   {687, 0, 63, false},
@@ -54,6 +55,7 @@ TEST_F(Credits, ScrollPositions)
       {886, 0, 4, false},   {887, 0, 4, false},   {900, 0, 4, false},    {901, 0, -1, true},
       {2000, 0, -1, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     int creditsTop = 0;  // as the frame before left it
     ptc::surfaceClear(frame.get());

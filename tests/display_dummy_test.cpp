@@ -1,6 +1,7 @@
 // The Win32 subset's windows and the console's display on SDL's dummy video
 // driver: no display needed. Window sizes, console sizes and options, where
-// key-downs go with and without a console, close requests, and failures.
+// key-downs go with and without a console, Alt+Enter, close requests, and
+// failures.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -8,23 +9,25 @@
 #include <gtest/gtest.h>
 
 #include "platform/ptc.h"
+#include "platform/sdl/win32_sdl.h"
 #include "platform/tunra.h"
 #include "platform/tunra_internal.h"
 #include "platform/win32_core.h"
-#include "platform/win32_sdl.h"
 
 namespace {
 
 std::vector<MSG> received;
 
-LRESULT CALLBACK recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
   received.push_back(MSG{window, message, wParam, lParam, 0, {0, 0}});
   return 0;
 }
 
 class DummyDisplay : public ::testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override
+  {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     unsetenv("DISPLAY");
     received.clear();
@@ -36,24 +39,27 @@ protected:
       RegisterClassA(&c);
     }
   }
-  void TearDown() override {
+  void TearDown() override
+  {
     console.reset();
     win32::resetState();
   }
 
   // The windowed window as the shell makes it: outer size from AdjustWindowRect.
-  static HWND windowed() {
+  static HWND windowed()
+  {
     RECT r{0, 0, 320, 200};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
     return CreateWindowExA(0, "KVEX2000_WINDOWED", "KVEX 2000 by Tamrel", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                            CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
   }
-  static HWND fullscreen() {
-    return CreateWindowExA(0, "KVEX2000_WINDOW", "KVEX 2000 by Tamrel", WS_POPUP, 0, 0,
-                           GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, nullptr,
-                           nullptr);
+  static HWND fullscreen()
+  {
+    return CreateWindowExA(0, "KVEX2000_WINDOW", "KVEX 2000 by Tamrel", WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                           GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, nullptr, nullptr);
   }
-  void open(HWND window, bool windowedOutput, int width, int height) {
+  void open(HWND window, bool windowedOutput, int width, int height)
+  {
     console.reset(ptc::consoleCreate());
     format.reset(ptc::formatCreate(32, 0xff0000, 0xff00, 0xff, 0));
     for (const char* o : {"DirectX", "synchronized update", "fullscreen primary secondary"})
@@ -63,15 +69,29 @@ protected:
     }
     ptc::consoleOpen(console.get(), window, width, height, format.get(), 0);
   }
-  static void pushKey(HWND window, SDL_Keycode key) {
+  static void pushKey(HWND window, SDL_Keycode key, Uint16 mod = KMOD_NONE, bool repeat = false)
+  {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.windowID = SDL_GetWindowID(win32sdl::sdlWindow(window));
     e.key.state = SDL_PRESSED;
+    e.key.repeat = repeat ? 1 : 0;
     e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
     SDL_PushEvent(&e);
   }
-  static std::vector<UINT> pump(HWND window) {
+  std::vector<int> readKeys()
+  {
+    std::vector<int> codes;
+    while (ptc::consoleKeyPressed(console.get()) == 1) {
+      ptc::Key* key = ptc::consoleReadKey(console.get());
+      codes.push_back(ptc::keyCode(key));
+      ptc::keyDestroy(key);
+    }
+    return codes;
+  }
+  static std::vector<UINT> pump(HWND window)
+  {
     std::vector<UINT> taken;
     MSG m;
     while (PeekMessageA(&m, window, 0, 0, PM_REMOVE)) {
@@ -87,7 +107,8 @@ protected:
   ptc::FormatObject format;
 };
 
-TEST_F(DummyDisplay, WindowedWindowHasTheClientSizeAskedFor) {
+TEST_F(DummyDisplay, WindowedWindowHasTheClientSizeAskedFor)
+{
   HWND window = windowed();
   ASSERT_NE(window, nullptr);
   int w = 0, h = 0;
@@ -99,7 +120,8 @@ TEST_F(DummyDisplay, WindowedWindowHasTheClientSizeAskedFor) {
   EXPECT_NE(SDL_GetWindowFlags(win32sdl::sdlWindow(window)) & SDL_WINDOW_SHOWN, 0u);
 }
 
-TEST_F(DummyDisplay, ConsoleSizesAndWindowedWindowFollowingThem) {
+TEST_F(DummyDisplay, ConsoleSizesAndWindowedWindowFollowingThem)
+{
   struct Case {
     int width, height;
   };
@@ -127,7 +149,8 @@ TEST_F(DummyDisplay, ConsoleSizesAndWindowedWindowFollowingThem) {
   }
 }
 
-TEST_F(DummyDisplay, FullScreenPopupCoversTheScreenWithoutCursor) {
+TEST_F(DummyDisplay, FullScreenPopupCoversTheScreenWithoutCursor)
+{
   const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
   EXPECT_GT(screenWidth, 0);
   EXPECT_GT(screenHeight, 0);
@@ -140,7 +163,8 @@ TEST_F(DummyDisplay, FullScreenPopupCoversTheScreenWithoutCursor) {
   EXPECT_EQ(ptc::consoleWidth(console.get()), 320);
 }
 
-TEST_F(DummyDisplay, OptionsAcceptedAndRefused) {
+TEST_F(DummyDisplay, OptionsAcceptedAndRefused)
+{
   console.reset(ptc::consoleCreate());
   for (const char* o : {"DirectX", "synchronized update", "fullscreen primary secondary", "windowed output",
                         "default width 640", "default height 480"})
@@ -150,7 +174,22 @@ TEST_F(DummyDisplay, OptionsAcceptedAndRefused) {
   EXPECT_FALSE(ptc::consoleOption(console.get(), nullptr));
 }
 
-TEST_F(DummyDisplay, KeysGoToTheOpenConsoleAndNotToTheWindowProcedure) {
+TEST_F(DummyDisplay, OptionsAreRefusedWhileTheConsoleIsOpen)
+{
+  HWND window = windowed();
+  ASSERT_NE(window, nullptr);
+  open(window, false, 0, 0);
+  EXPECT_EQ(ptc::consoleWidth(console.get()), 320) << "the default size";
+  for (const char* o : {"windowed output", "default width 640", "DirectX"})
+    EXPECT_FALSE(ptc::consoleOption(console.get(), o)) << o;
+  ptc::consoleClose(console.get());
+  EXPECT_TRUE(ptc::consoleOption(console.get(), "default width 640"));
+  ptc::consoleOpen(console.get(), window, 0, 0, format.get(), 0);
+  EXPECT_EQ(ptc::consoleWidth(console.get()), 640);
+}
+
+TEST_F(DummyDisplay, KeysGoToTheOpenConsoleAndNotToTheWindowProcedure)
+{
   HWND window = windowed();
   ASSERT_NE(window, nullptr);
   open(window, true, 320, 200);
@@ -176,7 +215,65 @@ TEST_F(DummyDisplay, KeysGoToTheOpenConsoleAndNotToTheWindowProcedure) {
   EXPECT_EQ(received[0].wParam, WPARAM{VK_ESCAPE});
 }
 
-TEST_F(DummyDisplay, CloseRequestBecomesWmClose) {
+// Alt+Enter as the console's own: full screen and back to a window of the
+// console's size, the cursor hidden in full screen only, no key for the
+// program, nothing for the window procedure; a held key's repeats switch
+// nothing, and without a console the combination does nothing at all.
+TEST_F(DummyDisplay, AltEnterSwitchesTheDisplayAndIsNoKey)
+{
+  struct Case {
+    bool windowed;
+    int width, height;
+  };
+  for (const Case c : {Case{false, 320, 200}, Case{false, 640, 480}, Case{true, 320, 200}}) {
+    SCOPED_TRACE(std::string(c.windowed ? "windowed " : "full screen ") + std::to_string(c.width));
+    HWND window = c.windowed ? windowed() : fullscreen();
+    ASSERT_NE(window, nullptr);
+    open(window, c.windowed, c.width, c.height);
+    SDL_Window* native = win32sdl::sdlWindow(window);
+    const auto isFullScreen = [native] { return (SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN) != 0; };
+    EXPECT_EQ(isFullScreen(), !c.windowed);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), c.windowed ? SDL_ENABLE : SDL_DISABLE);
+    struct Press {
+      SDL_Keycode key;
+      Uint16 mod;
+    };
+    for (const Press press : {Press{SDLK_RETURN, KMOD_LALT}, Press{SDLK_KP_ENTER, KMOD_RALT},
+                              Press{SDLK_RETURN, KMOD_LALT | KMOD_LSHIFT}}) {
+      const bool wasFullScreen = isFullScreen();
+      pushKey(window, SDLK_LALT, KMOD_LALT);
+      pushKey(window, press.key, press.mod);
+      pushKey(window, press.key, press.mod, true);  // held: repeats
+      EXPECT_EQ(pump(window), std::vector<UINT>{});
+      EXPECT_EQ(readKeys(), std::vector<int>{});
+      EXPECT_EQ(isFullScreen(), !wasFullScreen);
+      EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), isFullScreen() ? SDL_DISABLE : SDL_ENABLE);
+      if (!isFullScreen()) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(native, &w, &h);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+      }
+      EXPECT_EQ(ptc::consoleWidth(console.get()), c.width) << "the console keeps its size";
+    }
+    // Enter alone is a key as before, and so are the others.
+    pushKey(window, SDLK_RETURN);
+    pushKey(window, SDLK_SPACE);
+    EXPECT_EQ(pump(window), std::vector<UINT>{});
+    EXPECT_EQ(readKeys(), (std::vector<int>{VK_RETURN, VK_SPACE}));
+
+    ptc::consoleClose(console.get());
+    const bool fullScreenAfter = isFullScreen();
+    pushKey(window, SDLK_RETURN, KMOD_LALT);
+    EXPECT_EQ(pump(window), std::vector<UINT>{});
+    EXPECT_EQ(isFullScreen(), fullScreenAfter);
+    EXPECT_TRUE(received.empty());
+    console.reset();
+  }
+}
+
+TEST_F(DummyDisplay, CloseRequestBecomesWmClose)
+{
   HWND window = windowed();
   ASSERT_NE(window, nullptr);
   open(window, true, 320, 200);
@@ -190,18 +287,26 @@ TEST_F(DummyDisplay, CloseRequestBecomesWmClose) {
   EXPECT_EQ(received[0].hwnd, window);
 }
 
-TEST_F(DummyDisplay, VirtualKeyCodes) {
+TEST_F(DummyDisplay, VirtualKeyCodes)
+{
   struct Case {
     SDL_Keycode key;
     int code;
   };
-  const Case cases[] = {{SDLK_ESCAPE, 27}, {SDLK_SPACE, 32}, {SDLK_s, 83}, {SDLK_a, 65}, {SDLK_z, 90},
+  const Case cases[] = {{SDLK_ESCAPE, 27},
+                        {SDLK_SPACE, 32},
+                        {SDLK_s, 83},
+                        {SDLK_a, 65},
+                        {SDLK_z, 90},
+                        // clang-format off
                         {SDLK_0, 48},      {SDLK_9, 57},     {SDLK_RETURN, 13}, {SDLK_LEFT, 0x25},
                         {SDLK_F12, 0x7B},  {SDLK_KP_0, 0x60}, {SDLK_KP_9, 0x69}, {SDLK_UNKNOWN, 0}};
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(win32sdl::virtualKey(c.key), c.code) << SDL_GetKeyName(c.key);
 }
 
-TEST_F(DummyDisplay, ConsoleOnAWindowWithoutDisplayIsAnError) {
+TEST_F(DummyDisplay, ConsoleOnAWindowWithoutDisplayIsAnError)
+{
   HWND headless = win32::createWindowRecord("KVEX2000_WINDOWED", WS_OVERLAPPEDWINDOW, 320, 200);
   for (HWND window : {headless, static_cast<HWND>(nullptr)}) {
     try {
@@ -213,17 +318,19 @@ TEST_F(DummyDisplay, ConsoleOnAWindowWithoutDisplayIsAnError) {
   }
 }
 
-TEST_F(DummyDisplay, NoWindowWithoutVideoOrClass) {
-  EXPECT_EQ(CreateWindowExA(0, "NO_SUCH_CLASS", "", WS_OVERLAPPEDWINDOW, 0, 0, 336, 239, nullptr, nullptr, nullptr,
-                            nullptr),
-            nullptr);
+TEST_F(DummyDisplay, NoWindowWithoutVideoOrClass)
+{
+  EXPECT_EQ(
+      CreateWindowExA(0, "NO_SUCH_CLASS", "", WS_OVERLAPPEDWINDOW, 0, 0, 336, 239, nullptr, nullptr, nullptr, nullptr),
+      nullptr);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
   EXPECT_EQ(windowed(), nullptr);
   EXPECT_EQ(win32::windowAt(0), nullptr) << "no window record left behind";
 }
 
-TEST_F(DummyDisplay, ErrorReportWithoutDisplayGoesToStderr) {
+TEST_F(DummyDisplay, ErrorReportWithoutDisplayGoesToStderr)
+{
   ptc::Error* error = ptc::errorCreate("could not load image");
   testing::internal::CaptureStderr();
   ptc::errorReport(error);
@@ -231,7 +338,8 @@ TEST_F(DummyDisplay, ErrorReportWithoutDisplayGoesToStderr) {
   ptc::errorDestroy(error);
 }
 
-TEST_F(DummyDisplay, SoundSetupWithoutDisplayTakesTheStandardChoice) {
+TEST_F(DummyDisplay, SoundSetupWithoutDisplayTakesTheStandardChoice)
+{
   testing::internal::CaptureStderr();
   EXPECT_EQ(TUNRAconfig(), 1);
   const std::string said = testing::internal::GetCapturedStderr();

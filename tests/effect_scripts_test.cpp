@@ -2,6 +2,7 @@
 // times and phase boundaries of the sequence.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <unordered_set>
 #include <vector>
@@ -33,6 +34,7 @@ TEST_F(Scripts, LogoZoomScaleFocusAndEnd)
 {
   const int32_t x196 = static_cast<int32_t>(motionCurve(1.96, 9)), y196 = static_cast<int32_t>(motionCurve(1.96, 8));
   const int32_t x2 = static_cast<int32_t>(motionCurve(2.0, 9)), y2 = static_cast<int32_t>(motionCurve(2.0, 8));
+  // clang-format off
   const LogoStep steps[] = {
       {0.0, 328704, 212, 138, false},
       {0.25, 161 * 1024, 213, 129, false},
@@ -41,7 +43,12 @@ TEST_F(Scripts, LogoZoomScaleFocusAndEnd)
       {0.5, 1024, x2, y2, true},
       {0.501, 0, static_cast<int32_t>(motionCurve(2.004, 9)), static_cast<int32_t>(motionCurve(2.004, 8)), true},
       {0.503125, -1024, static_cast<int32_t>(motionCurve(2.0125, 9)), static_cast<int32_t>(motionCurve(2.0125, 8)), true},
+      // Long after the end, as the formulas give it, up to where the frame turns black for good.
+      {3.5, -1919 * 1024, static_cast<int32_t>(motionCurve(14.0, 9)), static_cast<int32_t>(motionCurve(14.0, 8)), true},
+      {4.0, -2239 * 1024, static_cast<int32_t>(motionCurve(16.0, 9)), static_cast<int32_t>(motionCurve(16.0, 8)), true},
+      {1e6, -2239 * 1024, static_cast<int32_t>(motionCurve(16.0, 9)), static_cast<int32_t>(motionCurve(16.0, 8)), true},
   };
+  // clang-format on
   const std::vector<SpreadTexel> logo = fixtures::patternBigLogo();
   for (const LogoStep& s : steps) {
     Frame drawn, expected;
@@ -78,10 +85,12 @@ TEST_F(Scripts, GlowFieldPixelsAndEnd)
     int x, y;
     uint32_t pixel;
   };
+  // clang-format off
   const Probe probes[] = {
       {0.0, 0, 0, 0x000002},     // blue -2 before the absolute value
       {1.0, 142, 139, 0xFFFFFF}, // the centre of blob 0
   };
+  // clang-format on
   for (const Probe& p : probes) {
     Frame f;
     EXPECT_FALSE(drawGlowField(p.t, f.data()));
@@ -142,6 +151,7 @@ TEST_F(Scripts, RotozoomScenePhases)
     bool done;
     int32_t cx, cy;  // the centre after the frame
   };
+  // clang-format off
   const Phase phases[] = {
       {0.0, 0, false, 160, 120},         {2.0, 0, false, 160, 120},
       {4.5, 0, false, 160, 120},         {justAbove(4.5), 1, false, 160, 120},
@@ -151,6 +161,7 @@ TEST_F(Scripts, RotozoomScenePhases)
       {14.5, 3, false, 80, 60},          {15.0, 3, false, 0, 0},
       {justAbove(15.0), 3, true, 0, 0},  {15.3, 3, true, 0, 0},
   };
+  // clang-format on
   const std::vector<SpreadTexel> map = fixtures::patternTexture();
   for (const Phase& p : phases) {
     centerX = 160, centerY = 120;
@@ -180,6 +191,71 @@ TEST_F(Scripts, RotozoomSceneSpecialFrames)
   // After the end the frame is black and the centre at the corner.
   drawRotozoomScene(justAbove(15.0), map.data(), f.data(), f.pitch);
   for (uint32_t p : f.pixels) ASSERT_EQ(p, 0u);
+}
+
+// Times far past every effect's end, up to the largest double: each effect
+// draws what it draws at its end (or nothing, the glow field), and nothing
+// derived from the time leaves its integer's range (the sanitizer tree runs
+// these).
+TEST_F(Scripts, ExtremeTimes)
+{
+  // clang-format off
+  const double times[] = {16.0,   100.0,  3.4e6, 5.4e6, 1e9,    1e10,  2.2e15, 1e20,
+                          1.3e44, 1e44,   1e52,  1e62,  1e154,  1e300, DBL_MAX};
+  // clang-format on
+  const std::vector<SpreadTexel> logo = fixtures::patternBigLogo();
+  const std::vector<SpreadTexel> texture = fixtures::patternTexture();
+  ptc::FormatObject format(ptc::formatCreate(32, 0xFF0000, 0xFF00, 0xFF, 0));
+  ptc::SurfaceObject credits(ptc::surfaceCreate(320, 686, format.get()));
+  ptc::SurfaceObject creditsFrame(ptc::surfaceCreate(FRAME_WIDTH, FRAME_HEIGHT, format.get()));
+  {
+    auto* p = static_cast<uint32_t*>(ptc::surfaceLock(credits.get()));
+    for (int i = 0; i < 320 * 686; ++i) p[i] = 0x00FFFFFF;
+    ptc::surfaceUnlock(credits.get());
+  }
+  GlowBlob last[4];
+  glowBlobsAt(7.0, last);
+  for (double t : times) {
+    Frame f;
+    centerX = 3, centerY = 4;
+    EXPECT_TRUE(drawLogoZoom(t, logo.data(), f.data(), f.pitch)) << "t " << t;
+    EXPECT_EQ(centerX, 160);
+    for (uint32_t p : f.pixels) ASSERT_EQ(p, 0u) << "logo zoom, t " << t;
+
+    Frame glow;
+    EXPECT_TRUE(drawGlowField(t, glow.data())) << "t " << t;
+    for (uint32_t p : glow.pixels) ASSERT_EQ(p, 0xDEADBEEFu) << "glow field, t " << t;
+    GlowBlob b[4];
+    glowBlobsAt(t, b);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(b[i].x, last[i].x) << "blob " << i << ", t " << t;
+      EXPECT_EQ(b[i].y, last[i].y) << "blob " << i << ", t " << t;
+      EXPECT_EQ(b[i].weight, last[i].weight) << "blob " << i << ", t " << t;
+    }
+
+    Frame scene(336);
+    centerX = 160, centerY = 120;
+    EXPECT_TRUE(drawRotozoomScene(t, texture.data(), scene.data(), scene.pitch)) << "t " << t;
+    EXPECT_EQ(centerX, 0);
+    EXPECT_EQ(centerY, 0);
+    for (int y = 0; y < FRAME_HEIGHT; ++y)
+      for (int x = 0; x < FRAME_WIDTH; ++x) ASSERT_EQ(scene.at(x, y), 0u) << "rotozoom scene, t " << t;
+    centerX = 160, centerY = 120;
+
+    for (int kept : {0, 1, 37}) {  // the clip top of the frame before, kept as it is
+      int creditsTop = kept;
+      ptc::surfaceClear(creditsFrame.get());
+      const CreditsFrame c = drawCredits(t, credits.get(), creditsFrame.get(), creditsTop);
+      EXPECT_TRUE(c.done) << "t " << t;
+      EXPECT_EQ(c.volume, -1) << "t " << t;
+      EXPECT_EQ(creditsTop, kept) << "t " << t;
+      const auto* p = static_cast<const uint32_t*>(ptc::surfaceLock(creditsFrame.get()));
+      const int pitch = ptc::surfacePitch(creditsFrame.get()) / 4;
+      for (int y = 0; y < FRAME_HEIGHT; ++y)
+        for (int x = 0; x < FRAME_WIDTH; ++x) ASSERT_EQ(p[y * pitch + x], 0u) << "credits, t " << t;
+      ptc::surfaceUnlock(creditsFrame.get());
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "effect_fixtures.h"
 #include "effects/effects.h"
 #include "shell/clock.h"
+#include "shell/effect_steps.h"
 
 // The music player, as the credits step sees it: records the volumes set.
 namespace {

@@ -4,11 +4,17 @@
 // range, and maps fenced by inaccessible pages so that any read outside a
 // map faults (gathers are invisible to AddressSanitizer).
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "effects/effects.h"
@@ -23,28 +29,50 @@ namespace {
 // two pages that nothing checks, and only the pixels are compared.
 class FencedBlock {
 public:
-  explicit FencedBlock(size_t bytes) : bytes_(bytes)
+  explicit FencedBlock(size_t bytes) : bytes_(bytes), page_(pageSize())
   {
-#ifdef __EMSCRIPTEN__
-    const size_t page = 4096;
+    EXPECT_EQ(bytes % page_, 0u);
+#ifdef _WIN32
+    base_ = VirtualAlloc(nullptr, bytes + 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    EXPECT_NE(base_, nullptr);
+    DWORD was;
+    VirtualProtect(base_, page_, PAGE_NOACCESS, &was);
+    VirtualProtect(static_cast<char*>(base_) + page_ + bytes, page_, PAGE_NOACCESS, &was);
 #else
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-#endif
-    EXPECT_EQ(bytes % page, 0u);
-    base_ = mmap(nullptr, bytes + 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = mmap(nullptr, bytes + 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     EXPECT_NE(base_, MAP_FAILED);
-    mprotect(base_, page, PROT_NONE);
-    mprotect(static_cast<char*>(base_) + page + bytes, page, PROT_NONE);
-    data_ = static_cast<char*>(base_) + page;
-    page_ = page;
+    mprotect(base_, page_, PROT_NONE);
+    mprotect(static_cast<char*>(base_) + page_ + bytes, page_, PROT_NONE);
+#endif
+    data_ = static_cast<char*>(base_) + page_;
   }
-  ~FencedBlock() { munmap(base_, bytes_ + 2 * page_); }
+  ~FencedBlock()
+  {
+#ifdef _WIN32
+    VirtualFree(base_, 0, MEM_RELEASE);
+#else
+    munmap(base_, bytes_ + 2 * page_);
+#endif
+  }
   FencedBlock(const FencedBlock&) = delete;
   FencedBlock& operator=(const FencedBlock&) = delete;
   template <class T> T* as() { return static_cast<T*>(data_); }
 
 private:
-  size_t bytes_, page_ = 0;
+  static size_t pageSize()
+  {
+#if defined(__EMSCRIPTEN__)
+    return 4096;
+#elif defined(_WIN32)
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+#else
+    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#endif
+  }
+  size_t bytes_;
+  const size_t page_;
   void* base_ = nullptr;
   void* data_ = nullptr;
 };
@@ -84,7 +112,16 @@ struct Frame {
 
 class FastRenderersTest : public ::testing::TestWithParam<SimdPath> {
 protected:
-  static void SetUpTestSuite() { maps = new Maps; }
+  static void SetUpTestSuite()
+  {
+    maps = new Maps;
+    // The paths a run covers depend on the CPU: say which.
+    std::string runs, skipped;
+    for (SimdPath p : {SimdPath::sse2, SimdPath::avx2})
+      (simdPathSupported(p) ? runs : skipped) += std::string(" ") + simdPathName(p);
+    std::printf("fast paths on this CPU:%s%s%s\n", runs.empty() ? " none" : runs.c_str(),
+                skipped.empty() ? "" : ", not:", skipped.c_str());
+  }
   static void TearDownTestSuite()
   {
     delete maps;
@@ -110,8 +147,8 @@ protected:
     for (size_t i = 0; i < plain.pixels.size(); ++i) {
       if (plain.pixels[i] != fast.pixels[i]) {
         const auto p = static_cast<size_t>(pitch);
-        ADD_FAILURE() << what << ": pixel (" << i % p << ", " << i / p << ") plain " << std::hex
-                      << plain.pixels[i] << " fast " << fast.pixels[i];
+        ADD_FAILURE() << what << ": pixel (" << i % p << ", " << i / p << ") plain " << std::hex << plain.pixels[i]
+                      << " fast " << fast.pixels[i];
         return;
       }
     }
@@ -280,9 +317,8 @@ TEST_P(FastRenderersTest, LogoZoomRandomParameters)
     // focus points inside, near and far outside the logo.
     const int32_t scale = i % 4 == 0 ? step() : in(-2, 330) << 10;
     const int32_t x = i % 5 ? in(-500, 900) : any(), y = i % 5 ? in(-300, 600) : any();
-    expectSameFrame(
-        [&](uint32_t* f) { renderers.logoZoom(maps->bigLogo.as<SpreadTexel>(), f, PITCH, scale, x, y); },
-        "logo zoom " + std::to_string(i));
+    expectSameFrame([&](uint32_t* f) { renderers.logoZoom(maps->bigLogo.as<SpreadTexel>(), f, PITCH, scale, x, y); },
+                    "logo zoom " + std::to_string(i));
   }
 }
 
@@ -307,8 +343,9 @@ TEST_P(FastRenderersTest, OverlayKeysAndPitches)
   std::vector<uint32_t> logo(LOGO_PITCH * LOGO_HEIGHT);
   for (int i = 0; i < 20; ++i) {
     for (uint32_t& p : logo) {
-      static constexpr uint32_t greens[] = {0x00, 0xA8, 0x01, 0xFF, 0xA9};
-      p = (next(rng) & 0xFFFF00FFu) | (greens[rng() % 5] << 8);
+      static constexpr uint32_t greens[] = {LOGO_KEY_TRANSPARENT, LOGO_KEY_HALF_TONE, 0x01, 0xFF,
+                                            LOGO_KEY_HALF_TONE + 1};
+      p = (next(rng) & 0xFFFF00FFu) | (greens[rng() % 5] << LOGO_KEY_SHIFT);
     }
     Frame plain, fast;
     for (size_t k = 0; k < plain.pixels.size(); ++k) plain.pixels[k] = fast.pixels[k] = next(rng);  // top byte set too
@@ -373,27 +410,31 @@ TEST_P(FastRenderersTest, WholeEffectFrames)
     double end;
     int frames;
   };
-  for (const Range& r : {Range{"logo zoom", 0.52, 40}, Range{"glow field", 7.0, 40}, Range{"rotozoom scene", 15.02, 90}}) {
+  for (const Range& r :
+       {Range{"logo zoom", 0.52, 40}, Range{"glow field", 7.0, 40}, Range{"rotozoom scene", 15.02, 90}}) {
     for (int k = 0; k <= r.frames; ++k) {
       const double t = r.end * k / r.frames;
       const std::string what = std::string(r.name) + " t=" + std::to_string(t);
       if (r.end < 1)
         expectSameFrame([&](uint32_t* f) { drawLogoZoom(t, maps->bigLogo.as<SpreadTexel>(), f, PITCH); }, what);
-      else if (r.end < 10)
-        expectSameFrame([&](uint32_t* f) { drawGlowField(t, f); }, what);
+      else if (r.end < 10) expectSameFrame([&](uint32_t* f) { drawGlowField(t, f); }, what);
       else
-        expectSameFrame([&](uint32_t* f) {
-          centerX = 160;
-          centerY = 120;
-          drawRotozoomScene(t, maps->texture.as<SpreadTexel>(), f, PITCH);
-        }, what);
+        expectSameFrame(
+            [&](uint32_t* f) {
+              centerX = 160;
+              centerY = 120;
+              drawRotozoomScene(t, maps->texture.as<SpreadTexel>(), f, PITCH);
+            },
+            what);
     }
   }
   releaseTexture(maps->texture.as<SpreadTexel>());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FastRenderersTest, ::testing::Values(SimdPath::sse2, SimdPath::avx2),
-                         [](const ::testing::TestParamInfo<SimdPath>& p) { return std::string(simdPathName(p.param)); });
+                         [](const ::testing::TestParamInfo<SimdPath>& p) {
+                           return std::string(simdPathName(p.param));
+                         });
 
 TEST(SimdChoice, RequestsAndFallbacks)
 {

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "effect_fixtures.h"
+#include "not_a_file.h"
 #include "platform/files.h"
 #include "shell/effect_frame.h"
 
@@ -36,10 +38,12 @@ class KvexRender : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { dir = fixtures::writeDemoPictures(fixtures::freshDirectory("kvex_render_test")); }
   static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
-  Outcome run(const std::string& args)
+  // With a limit, a run that has not ended after that many seconds is killed.
+  Outcome run(const std::string& args, int limit = 0)
   {
     const std::string errPath = dir + "/stderr.txt";
-    const std::string command = std::string(KVEX_RENDER) + " " + args + " 2>" + errPath;
+    const std::string command = (limit > 0 ? "timeout -s KILL " + std::to_string(limit) + " " : std::string()) +
+                                KVEX_RENDER + " " + args + " 2>" + errPath;
     FILE* p = popen(command.c_str(), "r");
     std::string out;
     std::array<char, 256> buf{};
@@ -105,6 +109,7 @@ TEST_F(KvexRender, FramesAndTheirFlags)
     bool logo;
     const char* printed;
   };
+  // clang-format off
   const Case cases[] = {
       {0, 0.2, true, "effectDone=0\n"},   {0, 0.5, false, "effectDone=1\n"},
       {1, 1.0, false, "effectDone=0\n"},  {1, 7.5, true, "effectDone=1\n"},
@@ -112,6 +117,7 @@ TEST_F(KvexRender, FramesAndTheirFlags)
       {3, 0.3, true, "effectDone=0\nvolume=-\n"}, {3, 1.71875, false, "effectDone=0\nvolume=63\n"},
       {3, 2.3, false, "effectDone=1\nvolume=-\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     for (const char* ext : {".png", ".ppm"}) {
       const std::string out = dir + "/frame" + ext;
@@ -140,8 +146,53 @@ TEST_F(KvexRender, Sheet)
   const int left = 4 + 1 * 324, top = 4 + 1 * 220;
   int wrong = 0;
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) wrong += sheet.pixels[size_t((top + y) * sheet.width + left + x)] != last[size_t(y * 320 + x)];
+    for (int x = 0; x < 320; ++x)
+      wrong += sheet.pixels[size_t((top + y) * sheet.width + left + x)] != last[size_t(y * 320 + x)];
   EXPECT_EQ(wrong, 0);
+}
+
+// Times near the largest double, given and derived: a sheet's steps between
+// two huge ends used to overflow to minus infinity.
+TEST_F(KvexRender, ExtremeTimes)
+{
+  for (int effect = 0; effect < 4; ++effect) {
+    const std::string out = dir + "/far.png";
+    const std::string args =
+        "frame --effect " + std::to_string(effect) + " --time 1.7976931348623157e308 --data " + dir + " --out " + out;
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
+    EXPECT_EQ(r.out, effect == 3 ? "effectDone=1\nvolume=-\n" : "effectDone=1\n") << args;
+    const std::vector<uint32_t> pixels = readPng(out).pixels;
+    EXPECT_EQ(pixels, std::vector<uint32_t>(320 * 200, 0u)) << args;  // every effect is black after its end
+  }
+  struct Sheet {
+    std::string range;
+    std::vector<double> times;
+  };
+  const Sheet sheets[] = {
+      {"--from 1e308 --to 0", {1e308, 5e307, 0.0}},
+      {"--from 0 --to 1.7976931348623157e308", {0.0, 1.7976931348623157e308 / 2, 1.7976931348623157e308}},
+      {"--from 0.1 --to 0", {0.1, 0.1 - 0.1 / 3, 0.1 - 0.2 / 3, 0.0}},  // the last step once rounded to below 0
+  };
+  for (const Sheet& s : sheets) {
+    const std::string out = dir + "/far_sheet.png";
+    const int count = static_cast<int>(s.times.size());
+    const std::string args =
+        "sheet --effect 2 " + s.range + " --count " + std::to_string(count) + " --data " + dir + " --out " + out;
+    const Outcome r = run(args);
+    ASSERT_EQ(r.status, 0) << args << "\n" << r.err;
+    EXPECT_EQ(r.err, "") << args;
+    const Png sheet = readPng(out);
+    ASSERT_EQ(sheet.width, 4 + count * 324) << args;
+    for (int i = 0; i < count; ++i) {
+      const std::vector<uint32_t> expected = expectedFrame(dir, 2, s.times[size_t(i)], false);
+      int wrong = 0;
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+          wrong += sheet.pixels[size_t((4 + y) * sheet.width + 4 + i * 324 + x)] != expected[size_t(y * 320 + x)];
+      EXPECT_EQ(wrong, 0) << args << " frame " << i;
+    }
+  }
 }
 
 TEST_F(KvexRender, OnTheDemosOwnData)
@@ -192,6 +243,27 @@ TEST_F(KvexRender, BadArgumentsAndMissingFiles)
   const Outcome help = run("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: kvex-render frame", 0), 0u) << help.out;
+}
+
+TEST_F(KvexRender, APictureThatIsNoFileIsTheLoadersErrorAtOnce)
+{
+  for (const char* picture : {"amg1.tga", "biglogo.tga", "logo.tga", "credits2.tga"}) {
+    for (const auto& kind : not_a_file::KINDS) {
+      SCOPED_TRACE(std::string(kind.what) + " for " + picture);
+      const std::string data = fixtures::writeDemoPictures(fixtures::freshDirectory("kvex_render_not_a_file"));
+      std::filesystem::remove(data + "/" + picture);
+      kind.make(data + "/" + picture);
+      // A run held by the file is killed after ten seconds, and fails.
+      const auto began = std::chrono::steady_clock::now();
+      const Outcome r = run("frame --effect 0 --time 0.1 --data " + data + " --out " + data + "/x.png", 10);
+      const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.err, "kvex-render: could not load image\n");
+      EXPECT_LT(took, not_a_file::REFUSAL_SECONDS) << "seconds to the message";
+      EXPECT_FALSE(std::filesystem::exists(data + "/x.png"));
+      std::filesystem::remove_all(data);
+    }
+  }
 }
 
 }  // namespace

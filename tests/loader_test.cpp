@@ -2,6 +2,7 @@
 // ImageMagick decoding the same files; bad files; texel maps; file names.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "image/loader.h"
+#include "missing_tool.h"
+#include "not_a_file.h"
 #include "platform/files.h"
 
 namespace {
@@ -39,8 +42,8 @@ Picture randomPicture(int width, int height, uint32_t seed)
 // Header fields of an uncompressed true-colour TGA.
 struct TgaHeader {
   int width, height;
-  std::vector<uint8_t> id;        // identification field
-  int colourMapEntries = 0;       // 24-bit entries of a colour map
+  std::vector<uint8_t> id;   // identification field
+  int colourMapEntries = 0;  // 24-bit entries of a colour map
 };
 
 void put16(std::vector<uint8_t>& out, int v)
@@ -55,8 +58,8 @@ std::vector<uint8_t> tgaBytes(const Picture& p, const TgaHeader& h)
   std::vector<uint8_t> out;
   out.push_back(uint8_t(h.id.size()));
   out.push_back(h.colourMapEntries ? 1 : 0);  // colour map type
-  out.push_back(2);                            // uncompressed true colour
-  put16(out, 0);                               // first colour map entry
+  out.push_back(2);                           // uncompressed true colour
+  put16(out, 0);                              // first colour map entry
   put16(out, h.colourMapEntries);
   out.push_back(h.colourMapEntries ? 24 : 0);
   put16(out, 0);  // x origin
@@ -145,15 +148,12 @@ protected:
     std::ifstream f(raw, std::ios::binary);
     const std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     Picture p;
-    for (size_t i = 0; i + 2 < b.size(); i += 3) p.pixels.push_back(uint32_t(b[i]) << 16 | uint32_t(b[i + 1]) << 8 | b[i + 2]);
+    for (size_t i = 0; i + 2 < b.size(); i += 3)
+      p.pixels.push_back(uint32_t(b[i]) << 16 | uint32_t(b[i + 1]) << 8 | b[i + 2]);
     return p;
   }
 
-  static void skipWithoutImageMagick()
-  {
-    if (!fs::exists(IMAGEMAGICK)) GTEST_SKIP() << "ImageMagick (" << IMAGEMAGICK << ") is not installed: "
-                                               << "scripts/deps.sh test installs it";
-  }
+  static void skipWithoutImageMagick() { skipWithoutTool(IMAGEMAGICK, "scripts/deps.sh test installs ImageMagick"); }
 
   static void expectSame(const Picture& got, const Picture& expected)
   {
@@ -247,7 +247,7 @@ TEST_F(LoaderTest, ShortFileLeavesTheRowsItDoesNotSupplyBlack)
   const struct {
     const char* name;
     size_t bytes;
-    int fullRows;  // bottom rows supplied completely
+    int fullRows;    // bottom rows supplied completely
     int partPixels;  // pixels of the next row supplied
   } cases[] = {
       {"empty file", 0, 0, 0},
@@ -278,8 +278,8 @@ TEST_F(LoaderTest, ShortFileLeavesTheRowsItDoesNotSupplyBlack)
 
 TEST_F(LoaderTest, MissingFileThrowsAndLeavesTheSurfaceAlone)
 {
-  const std::string cases[] = {(dir / "absent.tga").string(), (dir / "no" / "such" / "dir.tga").string(),
-                               dir.string(), ""};
+  const std::string cases[] = {(dir / "absent.tga").string(), (dir / "no" / "such" / "dir.tga").string(), dir.string(),
+                               ""};
   for (const std::string& path : cases) {
     SCOPED_TRACE(path);
     const ptc::SurfaceObject s = surface(3, 2);
@@ -291,6 +291,25 @@ TEST_F(LoaderTest, MissingFileThrowsAndLeavesTheSurfaceAlone)
     }
     for (uint32_t v : contents(s.get()).pixels) EXPECT_EQ(v, SENTINEL);
     EXPECT_FALSE(fs::exists(path) && fs::is_regular_file(path));  // never created
+  }
+}
+
+TEST_F(LoaderTest, NamesThatAreNoFileAreRefusedAtOnceAsAMissingFileIs)
+{
+  for (const auto& c : not_a_file::make(dir, "picture.tga")) {
+    SCOPED_TRACE(c.what);
+    const auto refused = not_a_file::within(std::chrono::seconds(2), [&] {
+      const ptc::SurfaceObject s = surface(3, 2);
+      try {
+        loadImage(s.get(), c.path.c_str());
+      } catch (const ptc::DynamicError& e) {
+        return std::string(e.message()) == "could not load image" &&
+               contents(s.get()).pixels == std::vector<uint32_t>(6, SENTINEL);
+      }
+      return false;
+    });
+    ASSERT_TRUE(refused.has_value()) << "the loader was held";
+    EXPECT_TRUE(*refused) << "loaded, or another error, or the surface touched";
   }
 }
 

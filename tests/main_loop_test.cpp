@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "effects/effects.h"
 #include "fakes/fake_platform.h"
 #include "shell/clock.h"
 #include "shell/demo_data.h"
@@ -46,21 +47,15 @@ bool step(int effect, bool done, uint32_t* frame)
   return done;
 }
 
-bool fakeLogoZoom(const SpreadTexel*, uint32_t* frame, int)
-{
-  return step(0, demoTime() > 0.49, frame);
-}
-bool fakeGlowField(uint32_t* pixels)
-{
-  return step(1, demoTime() > 7.0, pixels);
-}
+bool fakeLogoZoom(const SpreadTexel*, uint32_t* frame, int) { return step(0, demoTime() > LOGO_ZOOM_END_TIME, frame); }
+bool fakeGlowField(uint32_t* pixels) { return step(1, demoTime() > GLOW_FIELD_END_TIME, pixels); }
 bool fakeRotozoomScene(const SpreadTexel*, uint32_t* frame, int)
 {
-  return step(2, demoTime() > 15, frame);
+  return step(2, demoTime() > ROTOZOOM_SCENE_END_TIME, frame);
 }
 bool fakeCredits(ptc::Surface*, ptc::Surface*, int&, TunraHandle)
 {
-  return step(3, std::trunc(demoTime() * 400) > 900, nullptr);
+  return step(3, std::trunc(demoTime() * CREDITS_ROWS_PER_UNIT) > CREDITS_SCROLL_END, nullptr);
 }
 void fakeOverlay(uint32_t* dest, const uint32_t* logo, int, int)
 {
@@ -68,8 +63,6 @@ void fakeOverlay(uint32_t* dest, const uint32_t* logo, int, int)
   rec.overlayDest = dest;
   rec.overlayLogo = logo;
 }
-
-const uint32_t EFFECT_TEMPO[EFFECT_COUNT] = {120, 123, 118, 70};
 
 class MainLoop : public ::testing::Test {
 protected:

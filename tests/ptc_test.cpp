@@ -87,6 +87,7 @@ struct CopyCase {
   int sourceX, sourceY;  // source pixel at written's top-left corner
 };
 
+// clang-format off
 const CopyCase COPY_CASES[] = {
     {"inside", {1, 1, 4, 3}, {2, 3, 5, 5}, WHOLE_DST, {2, 3, 5, 5}, 1, 1},
     {"whole source onto whole destination", {0, 0, SRC_W, SRC_H}, {0, 0, DST_W, DST_H}, WHOLE_DST, {0, 0, 8, 6}, 0, 0},
@@ -120,6 +121,7 @@ const CopyCase COPY_CASES[] = {
     {"destination area starting at INT_MIN", {0, 0, SRC_W, SRC_H}, {INT_MIN, 0, INT_MAX, 6}, WHOLE_DST, NOTHING, 0,
      0},
 };
+// clang-format on
 
 TEST(SurfaceCopyArea, ClipsToSourceDestinationAndClip)
 {
@@ -139,8 +141,8 @@ TEST(SurfaceCopyArea, ClipsToSourceDestinationAndClip)
     const AreaObject clip(ptc::areaCreate(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom));
     ptc::surfaceClip(dst.get(), clip.get());
     const AreaObject from(ptc::areaCreate(c.source.left, c.source.top, c.source.right, c.source.bottom));
-    const AreaObject to(ptc::areaCreate(c.destination.left, c.destination.top, c.destination.right,
-                                        c.destination.bottom));
+    const AreaObject to(
+        ptc::areaCreate(c.destination.left, c.destination.top, c.destination.right, c.destination.bottom));
     ptc::surfaceCopyArea(src.get(), dst.get(), from.get(), to.get());
 
     d = pixelsOf(dst.get());
@@ -169,14 +171,14 @@ TEST(SurfaceCopyArea, OverlappingAreasOfOneSurface)
     for (int y = 0; y < SRC_H; ++y)
       for (int x = 0; x < SRC_W; ++x) p[y * SRC_W + x] = sourcePixel(x, y);
     const AreaObject from(ptc::areaCreate(c.source.left, c.source.top, c.source.right, c.source.bottom));
-    const AreaObject to(ptc::areaCreate(c.destination.left, c.destination.top, c.destination.right,
-                                        c.destination.bottom));
+    const AreaObject to(
+        ptc::areaCreate(c.destination.left, c.destination.top, c.destination.right, c.destination.bottom));
     ptc::surfaceCopyArea(s.get(), s.get(), from.get(), to.get());
     const int dx = c.destination.left - c.source.left, dy = c.destination.top - c.source.top;
     for (int y = c.destination.top; y < c.destination.bottom; ++y)
       for (int x = c.destination.left; x < c.destination.right; ++x)
-        ASSERT_EQ(p[y * SRC_W + x], sourcePixel(x - dx, y - dy)) << "(" << x << ", " << y << ") moved by " << dx << ", "
-                                                                 << dy;
+        ASSERT_EQ(p[y * SRC_W + x], sourcePixel(x - dx, y - dy))
+            << "(" << x << ", " << y << ") moved by " << dx << ", " << dy;
   }
 }
 
@@ -194,6 +196,7 @@ TEST(SurfaceLoad, ConvertsByMasksAndCopiesTheCommonPart)
     std::vector<uint32_t> expected;  // the 3 x 2 surface afterwards, prefilled with SENTINEL
   };
   const uint32_t S = SENTINEL;
+  // clang-format off
   const LoadCase cases[] = {
       {"24-bit blue green red",
        24,
@@ -263,6 +266,7 @@ TEST(SurfaceLoad, ConvertsByMasksAndCopiesTheCommonPart)
       {"pitch shorter than a row is refused", 24, 0xFF0000u, 0xFF00u, 0xFFu, 2, 1, 3, {1, 2, 3, 4, 5, 6},
        {S, S, S, S, S, S}},
   };
+  // clang-format on
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_GE(c.bytes.size(), size_t(c.pitch) * size_t(c.height - 1) + size_t(c.width * c.bits / 8));

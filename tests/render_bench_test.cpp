@@ -42,8 +42,8 @@ TEST_F(RenderBench, OneEffectOnEachPath)
     for (int effect = 0; effect < 4; ++effect) {
       const Outcome o = run("--effect " + std::to_string(effect) + " --frames 3", simdPathName(p));
       EXPECT_EQ(o.status, 0) << o.out;
-      EXPECT_TRUE(std::regex_match(o.out, std::regex(std::string("simd=") + simdPathName(p) +
-                                                     "\nns_per_pixel=[0-9]+\\.[0-9]+\n")))
+      EXPECT_TRUE(std::regex_match(
+          o.out, std::regex(std::string("simd=") + simdPathName(p) + "\nns_per_pixel=[0-9]+\\.[0-9]+\n")))
           << o.out;
     }
   }
@@ -67,16 +67,16 @@ TEST_F(RenderBench, WholeDemo)
   const Outcome o = run("--all");
   ASSERT_EQ(o.status, 0) << o.out;
   // Frames at 60 per second: 0.49 / 0.002 + 2, 7 / 0.00205 + 1, 15 / (0.118 / 60) + 1, 2.25 / (0.07 / 60) + 2.
-  for (const char* line : {"effect=0 name=logo_zoom frames=247 ns_per_pixel=", "effect=1 name=glow_field frames=3416 ",
-                           "effect=2 name=rotozoom_scene frames=7629 ", "effect=3 name=credits frames=1930 ",
-                           "\nrealtime_factor="})
+  for (const char* line :
+       {"effect=0 name=logo_zoom frames=247 ns_per_pixel=", "effect=1 name=glow_field frames=3416 ",
+        "effect=2 name=rotozoom_scene frames=7629 ", "effect=3 name=credits frames=1930 ", "\nrealtime_factor="})
     EXPECT_NE(o.out.find(line), std::string::npos) << line << " in\n" << o.out;
 }
 
 TEST_F(RenderBench, BadArguments)
 {
-  for (const char* args : {"", "--effect 4", "--effect 1 --all", "--effect 1 --frames 0", "--frames", "--effect x",
-                           "--speed 3"})
+  for (const char* args :
+       {"", "--effect 4", "--effect 1 --all", "--effect 1 --frames 0", "--frames", "--effect x", "--speed 3"})
     EXPECT_EQ(run(args).status, 2) << args;
 }
 

@@ -79,7 +79,8 @@ TEST_F(Renderers, RotozoomMatchesReference)
     EXPECT_EQ(wrong, 0) << "steps " << c.stepU << ", " << c.stepV << " centre " << c.cx << ", " << c.cy;
     // Nothing past the 320 columns of a row is written.
     for (int y = 0; y < FRAME_HEIGHT; ++y)
-      for (int x = FRAME_WIDTH; x < c.pitch; ++x) ASSERT_EQ(f.pixels[static_cast<size_t>(y * c.pitch + x)], 0xDEADBEEFu);
+      for (int x = FRAME_WIDTH; x < c.pitch; ++x)
+        ASSERT_EQ(f.pixels[static_cast<size_t>(y * c.pitch + x)], 0xDEADBEEFu);
   }
 }
 
@@ -130,8 +131,8 @@ TEST_F(Renderers, ChannelRotozoomMatchesReference)
                           c.zoom[2], c.originU, c.originV);
     Mapping layer[3];
     for (int i = 0; i < 3; ++i)
-      layer[i] = {low32(int64_t{cosTable[c.angle[i]]} * c.zoom[i]) >> 8, low32(int64_t{sinTable[c.angle[i]]} * c.zoom[i]) >> 8,
-                  c.originU, c.originV};
+      layer[i] = {low32(int64_t{cosTable[c.angle[i]]} * c.zoom[i]) >> 8,
+                  low32(int64_t{sinTable[c.angle[i]]} * c.zoom[i]) >> 8, c.originU, c.originV};
     int wrong = 0;
     for (int y = 0; y < FRAME_HEIGHT; ++y)
       for (int x = 0; x < FRAME_WIDTH; ++x) {
@@ -204,8 +205,8 @@ TEST_F(Renderers, WarpedRotozoomMatchesReference)
       for (int x = 0; x < FRAME_WIDTH; ++x) {
         const int32_t u = low32(m.u(x, y) + driftU), v = low32(m.v(x, y) + driftV);
         const uint32_t s = filterTexelSum16(map.data(), wholeMod512(u), wholeMod512(v), quarter(u), quarter(v));
-        wrong += f.at(x, y) != lightSum16(s, static_cast<uint32_t>(k.kR), static_cast<uint32_t>(k.kG),
-                                          static_cast<uint32_t>(k.kB));
+        wrong += f.at(x, y) !=
+                 lightSum16(s, static_cast<uint32_t>(k.kR), static_cast<uint32_t>(k.kG), static_cast<uint32_t>(k.kB));
       }
       driftU += (k.kB - k.kG - k.kR + 256) * 256;
       driftV += (k.kG - k.kB - k.kR + 256) * 256;
@@ -252,8 +253,8 @@ TEST(LightSum16, SaturationTable)
       {spreadPixel(0x804020) << 4, 0, 0, 0, 0},
   };
   for (const LightCase& c : cases)
-    EXPECT_EQ(lightSum16(c.sum, c.kR, c.kG, c.kB), c.pixel) << std::hex << c.sum << std::dec << " k " << c.kR << ", "
-                                                            << c.kG << ", " << c.kB;
+    EXPECT_EQ(lightSum16(c.sum, c.kR, c.kG, c.kB), c.pixel)
+        << std::hex << c.sum << std::dec << " k " << c.kR << ", " << c.kG << ", " << c.kB;
   // Bits 24..31 stay clear for any sum and factors up to 1023.
   uint32_t x = 99;
   for (int i = 0; i < 200000; ++i) {
@@ -270,10 +271,12 @@ struct LogoCase {
 
 TEST_F(Renderers, LogoZoomMatchesReference)
 {
+  // clang-format off
   const LogoCase cases[] = {
       {328704, 212, 138}, {7 * 1024, 212, 138}, {65536, 0, 0}, {65536, 417, 265}, {16384, 0, 0},
       {0, 100, 100},      {-65536, 212, 138},   {-1024, 5, 260}, {INT32_MIN, 1, 1}, {99999, -3000, 40000},
   };
+  // clang-format on
   const std::vector<SpreadTexel> map = fixtures::positionMap(418, 266);
   for (const LogoCase& c : cases) {
     Frame f(352);
@@ -285,10 +288,10 @@ TEST_F(Renderers, LogoZoomMatchesReference)
         const int32_t v = low32(int64_t{6} * (low32(int64_t{y} * c.scale) / 5) - int64_t{120} * c.scale);
         const int64_t col = c.logoX + static_cast<int64_t>(std::floor(u / 65536.0));
         const int64_t row = c.logoY + static_cast<int64_t>(std::floor(v / 65536.0));
-        const uint32_t expected =
-            col < 0 || col > 416 || row < 0 || row > 264
-                ? 0u
-                : filterTexel(map.data(), static_cast<uint32_t>(col), static_cast<uint32_t>(row), quarter(u), quarter(v));
+        const uint32_t expected = col < 0 || col > 416 || row < 0 || row > 264
+                                      ? 0u
+                                      : filterTexel(map.data(), static_cast<uint32_t>(col), static_cast<uint32_t>(row),
+                                                    quarter(u), quarter(v));
         wrong += f.at(x, y) != expected;
       }
     EXPECT_EQ(wrong, 0) << "scale " << c.scale << " focus " << c.logoX << ", " << c.logoY;
@@ -304,6 +307,7 @@ TEST_F(Renderers, LogoZoomSamples)
     int x, y;
     uint32_t pixel;
   };
+  // clang-format off
   const Probe probes[] = {
       {{328704, 212, 138}, 160, 100, fixtures::positionPixel(212, 138)},  // the centre point, unfiltered
       {{65536, 0, 0}, 160, 100, fixtures::positionPixel(0, 0)},
@@ -319,6 +323,7 @@ TEST_F(Renderers, LogoZoomSamples)
       {{-65536, 212, 138}, 170, 100, fixtures::positionPixel(202, 138)},  // half a turn
       {{-65536, 212, 138}, 150, 100, fixtures::positionPixel(222, 138)},
   };
+  // clang-format on
   for (const Probe& p : probes) {
     renderLogoZoom(map.data(), f.data(), f.pitch, p.params.scale, p.params.logoX, p.params.logoY);
     EXPECT_EQ(f.at(p.x, p.y), p.pixel) << "scale " << p.params.scale << " focus " << p.params.logoX << ", "
@@ -329,7 +334,8 @@ TEST_F(Renderers, LogoZoomSamples)
   int left = 320, right = -1, top = 200, bottom = -1;
   for (int y = 0; y < FRAME_HEIGHT; ++y)
     for (int x = 0; x < FRAME_WIDTH; ++x)
-      if (f.at(x, y) != 0) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      if (f.at(x, y) != 0)
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
   EXPECT_NEAR(right - left + 1, 83, 1);
   EXPECT_NEAR(bottom - top + 1, 44, 1);
 }
@@ -350,10 +356,12 @@ TEST_F(Renderers, GlowBlobsMatchReference)
       for (int x = 0; x < FRAME_WIDTH; ++x) {
         int32_t p[4];
         for (int i = 0; i < 4; ++i)
-          p[i] = low32(int64_t{invDistTable[std::abs(blobs[i].y - y) * 512 + std::abs(blobs[i].x - x)]} * blobs[i].weight);
+          p[i] =
+              low32(int64_t{invDistTable[std::abs(blobs[i].y - y) * 512 + std::abs(blobs[i].x - x)]} * blobs[i].weight);
         auto sh = [](int64_t v, int n) { return static_cast<int32_t>(std::floor(static_cast<double>(v) / (1 << n))); };
         auto pair = [&](int a, int b) { return low32(int64_t{p[a]} + p[b]); };
-        const int32_t ch[3] = {sh(pair(0, 1), 15) + sh(pair(2, 3), 19), sh(pair(1, 2), 18) + sh(p[3], 15) + sh(p[0], 17),
+        const int32_t ch[3] = {sh(pair(0, 1), 15) + sh(pair(2, 3), 19),
+                               sh(pair(1, 2), 18) + sh(p[3], 15) + sh(p[0], 17),
                                sh(pair(1, 3), 17) + sh(p[2], 15) + sh(p[0], 19)};
         uint32_t pixel = 0;
         for (int32_t c : ch) pixel = (pixel << 8) | static_cast<uint32_t>(std::min(std::abs(c), 255));
@@ -369,6 +377,7 @@ TEST(Overlay, KeyTable)
   struct Key {
     uint32_t logo, frame, result;
   };
+  // clang-format off
   const Key keys[] = {
       {0x00FF00FF, 0x00123456, 0x00123456},  // green 0: transparent, not magenta
       {0x00000000, 0xFF123456, 0x00123456},  // transparent keeps only red, green, blue
@@ -379,6 +388,7 @@ TEST(Overlay, KeyTable)
       {0xFF123456, 0x00ABCDEF, 0x00123456},
       {0x00000100, 0x00ABCDEF, 0x00000100},
   };
+  // clang-format on
   for (const Key& k : keys) {
     Frame f(320, k.frame);
     std::vector<uint32_t> logo(LOGO_WIDTH * LOGO_HEIGHT, k.logo);
@@ -392,7 +402,9 @@ TEST(Overlay, CoversTheCornerOnly)
   constexpr int logoPitch = 96;
   std::vector<uint32_t> logo(logoPitch * LOGO_HEIGHT, 0x00FFFFFF);  // beyond column 85: never read as a pixel
   for (int y = 0; y < LOGO_HEIGHT; ++y)
-    for (int x = 0; x < LOGO_WIDTH; ++x) logo[static_cast<size_t>(y * logoPitch + x)] = 0x00000100u | (static_cast<uint32_t>(y) << 16) | static_cast<uint32_t>(x);
+    for (int x = 0; x < LOGO_WIDTH; ++x)
+      logo[static_cast<size_t>(y * logoPitch + x)] =
+          0x00000100u | (static_cast<uint32_t>(y) << 16) | static_cast<uint32_t>(x);
   Frame f(344, 0x00445566);
   overlayLogo(f.data() + LOGO_TOP * f.pitch + LOGO_LEFT, logo.data(), f.pitch, logoPitch);
   EXPECT_EQ(f.at(234, 153), 0x00000100u);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -55,6 +56,7 @@ TEST_F(RunLog, ListsTheConsoleAndEachEffectThatRan)
     int width, height;
     const char* effectLines;
   };
+  // clang-format off
   const Case cases[] = {
       {"complete run", {600, 3000, 6000, 1500}, {10.0, 50.0, 100.0, 25.0}, {10.0, 50.0, 100.0, 25.0}, 320, 200,
        "%% Effect 1 running at 60.000 fps\n%% Effect 2 running at 60.000 fps\n"
@@ -71,6 +73,7 @@ TEST_F(RunLog, ListsTheConsoleAndEachEffectThatRan)
        "%% Effect 1 running at 59.756 fps\n%% Effect 2 running at 59.754 fps\n"
        "%% Effect 3 running at 59.055 fps\n%% Effect 4 running at 59.375 fps\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ptc::consoleOpen(console.get(), nullptr, c.width, c.height, format.get(), 0);
@@ -88,16 +91,47 @@ TEST_F(RunLog, ListsTheConsoleAndEachEffectThatRan)
 
 TEST_F(RunLog, ReplacesAnOldLogAndLeavesNoTemporaryFile)
 {
-  { std::ofstream(path) << "an old log that is much longer than the new one will be\n" << std::string(4000, 'x'); }
+  {
+    std::ofstream(path) << "an old log that is much longer than the new one will be\n" << std::string(4000, 'x');
+  }
   LoopState state;
   state.frameCount[0] = 10;
   state.effectSeconds[0] = state.effectTotalSeconds[0] = 1.0;
   ASSERT_TRUE(writeRunLog(path.c_str(), console.get(), state));
-  EXPECT_EQ(contents(), "%% Logfile of KVEX 2000 by Tamrel\n%% Console: 320x200 with 32 bpp\n"
-                        "%% Effect 1 running at 10.000 fps\n");
+  EXPECT_EQ(contents(),
+            "%% Logfile of KVEX 2000 by Tamrel\n%% Console: 320x200 with 32 bpp\n"
+            "%% Effect 1 running at 10.000 fps\n");
   int files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
   EXPECT_EQ(files, 1);
+}
+
+TEST_F(RunLog, AWorkingNameThatIsTakenIsNeverWrittenThrough)
+{
+  // A link under the working name, to a file of someone else's and to a name
+  // that does not exist yet; and a folder under the next one.
+  const fs::path other = folder / "elsewhere" / "notes.txt";
+  fs::create_directories(other.parent_path());
+  {
+    std::ofstream(other) << "not a log";
+  }
+  fs::create_symlink(other, path + ".part");
+  fs::create_symlink(folder / "elsewhere" / "new.txt", path + ".1.part");
+  fs::create_directory(path + ".2.part");
+  LoopState state;
+  state.frameCount[0] = 10;
+  state.effectSeconds[0] = state.effectTotalSeconds[0] = 1.0;
+  ASSERT_TRUE(writeRunLog(path.c_str(), console.get(), state));
+  EXPECT_EQ(contents(),
+            "%% Logfile of KVEX 2000 by Tamrel\n%% Console: 320x200 with 32 bpp\n"
+            "%% Effect 1 running at 10.000 fps\n");
+  EXPECT_FALSE(fs::is_symlink(path));
+  std::ifstream in(other);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a log");
+  EXPECT_FALSE(fs::exists(folder / "elsewhere" / "new.txt"));
+  EXPECT_EQ(fs::read_symlink(path + ".part"), other);
+  EXPECT_TRUE(fs::is_directory(path + ".2.part"));
+  EXPECT_FALSE(fs::exists(path + ".3.part"));
 }
 
 TEST_F(RunLog, ALogThatCannotBeCreatedIsSkipped)

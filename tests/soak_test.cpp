@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture.h"
+#include "platform/capture/capture.h"
 #include "platform/files.h"
 #include "platform/win32.h"
 #include "platform/win32_core.h"

@@ -35,6 +35,7 @@ struct Entry {
 
 TEST_F(TablesTest, AngleTableSamples)
 {
+  // clang-format off
   const Entry entries[] = {
       {cosTable, "cos", 0, 65535},      {cosTable, "cos", 450, 46340},   {cosTable, "cos", 900, 0},
       {cosTable, "cos", 1800, -65536},  {cosTable, "cos", 2700, 0},      {cosTable, "cos", 3599, 65535},
@@ -45,8 +46,8 @@ TEST_F(TablesTest, AngleTableSamples)
       {warpTable, "warp", 3053, 2655},  {pulseTable, "pulse", 0, 0},     {pulseTable, "pulse", 900, 32768},
       {pulseTable, "pulse", 1800, 65535}, {pulseTable, "pulse", 2700, 32768}, {pulseTable, "pulse", 3599, 0},
   };
-  for (const Entry& e : entries)
-    EXPECT_EQ(e.table[e.index], e.value) << e.name << "Table[" << e.index << "]";
+  // clang-format on
+  for (const Entry& e : entries) EXPECT_EQ(e.table[e.index], e.value) << e.name << "Table[" << e.index << "]";
 }
 
 TEST_F(TablesTest, AngleTableRanges)
@@ -85,11 +86,13 @@ TEST(MotionCurve, Samples)
     int k;
     double value;
     double tolerance;
+    // clang-format off
   } cases[] = {
       {0, 8, 138.0, 0},       {0, 9, 212.0, 0},       {0, 7, 2.0, 0},         {0, 6, 0.0, 0},
       {0, 0, -1.46853, 0},    {1, 8, 129.85714, 5e-6}, {1, 9, 213.92857, 5e-6}, {7, 4, 6.04864, 5e-6},
       {7, 5, 6.06492, 5e-6},
   };
+  // clang-format on
   for (const auto& c : cases)
     EXPECT_NEAR(motionCurve(c.t, c.k), c.value, c.tolerance) << "motionCurve(" << c.t << ", " << c.k << ")";
 }

@@ -20,10 +20,12 @@ TEST(SpreadTexel, LayoutAndRoundTrip)
   const struct {
     uint32_t pixel;
     SpreadTexel texel;
+    // clang-format off
   } cases[] = {
       {0x000000u, 0x00000000u}, {0xFFFFFFu, 0x0FF3FCFFu}, {0xFF0000u, 0x0FF00000u}, {0x00FF00u, 0x0003FC00u},
       {0x0000FFu, 0x000000FFu}, {0x010203u, 0x00100803u}, {0xFF123456u, 0x0120D056u}, {0x80808080u, 0x08020080u},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(spreadPixel(c.pixel), c.texel) << std::hex << c.pixel;
     EXPECT_EQ(packTexel(c.texel), c.pixel & 0xFFFFFFu) << std::hex << c.pixel;
@@ -151,8 +153,7 @@ struct Texels {
     const uint32_t extremes[] = {0, 1, 2, 3, 252, 253, 254, 255};
     for (SpreadTexel& t : map) {
       uint32_t p = rng() & 0xFFFFFFu;
-      if (rng() % 4 == 0)
-        p = extremes[rng() % 8] << 16 | extremes[rng() % 8] << 8 | extremes[rng() % 8];
+      if (rng() % 4 == 0) p = extremes[rng() % 8] << 16 | extremes[rng() % 8] << 8 | extremes[rng() % 8];
       t = spreadPixel(p);
     }
   }
@@ -200,6 +201,7 @@ TEST(Kernels, NeighboursWrapAtTheMapEdges)
   put(511, 511, 0xFFFFFFu);
   const struct {
     uint32_t col, row, fx, fy, expected;
+    // clang-format off
   } cases[] = {
       {511, 5, 2, 0, 0x4070A0u},  // half of column 511 and column 0
       {511, 5, 1, 0, 0x305880u},  // (3 x 511 + 0) / 4
@@ -211,6 +213,7 @@ TEST(Kernels, NeighboursWrapAtTheMapEdges)
       {510, 511, 2, 2, 0x3F3F3Fu},
       {511, 510, 2, 2, 0x3F3F3Fu},
   };
+  // clang-format on
   for (const auto& c : cases)
     EXPECT_EQ(filterTexel(map.data(), c.col, c.row, c.fx, c.fy), c.expected)
         << "col " << c.col << " row " << c.row << " fx " << c.fx << " fy " << c.fy;

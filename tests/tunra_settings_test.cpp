@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tunra.h"
-#include "platform/tunra_settings.h"
+#include "platform/tunra_settings_file.h"
 
 namespace {
 
@@ -24,19 +24,22 @@ constexpr const char* KEY = "Software\\Velmoria\\KVEX";
 
 class SettingsFolder : public ::testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override
+  {
     char pattern[] = "/tmp/kvex-settings-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
     setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     path = root + "/Velmoria/KVEX/sound.conf";
   }
-  void TearDown() override {
+  void TearDown() override
+  {
     std::error_code ignored;
     fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(root, ignored);
   }
-  void writeFile(const std::string& text) {
+  void writeFile(const std::string& text)
+  {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
   }
@@ -45,7 +48,8 @@ protected:
   std::string path;
 };
 
-TEST_F(SettingsFolder, PathComesFromTheRegistryKey) {
+TEST_F(SettingsFolder, PathComesFromTheRegistryKey)
+{
   EXPECT_EQ(tunra::settingsPath(HKEY_CURRENT_USER, KEY), path);
   EXPECT_EQ(tunra::settingsPath(HKEY_CURRENT_USER, "Velmoria\\KVEX"), path);
   EXPECT_EQ(tunra::settingsPath(HKEY_CURRENT_USER, "Software\\"), "");
@@ -59,7 +63,8 @@ TEST_F(SettingsFolder, PathComesFromTheRegistryKey) {
   EXPECT_EQ(tunra::settingsPath(HKEY_CURRENT_USER, KEY), root + "/.config/Velmoria/KVEX/sound.conf");
 }
 
-TEST_F(SettingsFolder, WrittenSettingsReadBackThroughTheRegistryCalls) {
+TEST_F(SettingsFolder, WrittenSettingsReadBackThroughTheRegistryCalls)
+{
   const SoundSettings choices[] = {tunra::standardSettings(), tunra::highQualitySettings(), tunra::silentSettings()};
   for (const SoundSettings& written : choices) {
     ASSERT_TRUE(tunra::writeSettings(path, written));
@@ -76,7 +81,8 @@ TEST_F(SettingsFolder, WrittenSettingsReadBackThroughTheRegistryCalls) {
   EXPECT_EQ(files, 1);
 }
 
-TEST_F(SettingsFolder, StandardChoiceSoundsRightForAHardPannedModule) {
+TEST_F(SettingsFolder, StandardChoiceSoundsRightForAHardPannedModule)
+{
   const SoundSettings s = tunra::standardSettings();
   EXPECT_TRUE(s.soundOn);
   EXPECT_EQ(s.sampleRate, 44100);
@@ -85,8 +91,10 @@ TEST_F(SettingsFolder, StandardChoiceSoundsRightForAHardPannedModule) {
   EXPECT_FALSE(tunra::silentSettings().soundOn);
 }
 
-TEST_F(SettingsFolder, BadFilesReadAsNoUsableSettings) {
+TEST_F(SettingsFolder, BadFilesReadAsNoUsableSettings)
+{
   const std::string good = tunra::formatSettings(tunra::highQualitySettings());
+  // clang-format off
   const std::string bad[] = {
       "",
       "garbage",
@@ -100,6 +108,7 @@ TEST_F(SettingsFolder, BadFilesReadAsNoUsableSettings) {
       std::string(10000, 'x'),
       std::string("sound=on\0rate=44100\n", 20),
   };
+  // clang-format on
   for (const std::string& text : bad) {
     writeFile(text);
     SoundSettings s = tunra::standardSettings();
@@ -114,7 +123,8 @@ TEST_F(SettingsFolder, BadFilesReadAsNoUsableSettings) {
   EXPECT_EQ(s.sampleRate, 22050);
 }
 
-TEST_F(SettingsFolder, ThingsInTheFilesPlace) {
+TEST_F(SettingsFolder, ThingsInTheFilesPlace)
+{
   SoundSettings s;
   EXPECT_FALSE(tunra::readSettings(path, &s)) << "missing";
   EXPECT_EQ(TUNRAreadConfigRegistry(HKEY_CURRENT_USER, KEY), 0);
@@ -138,7 +148,8 @@ TEST_F(SettingsFolder, ThingsInTheFilesPlace) {
 // The file unreadable and its folder closed to writing. Root may do both
 // whatever the modes say, so as root (as in CI) the checks run in a child
 // that has become nobody.
-TEST_F(SettingsFolder, UnreadableFileAndUnwritableFolder) {
+TEST_F(SettingsFolder, UnreadableFileAndUnwritableFolder)
+{
   ASSERT_TRUE(tunra::writeSettings(path, tunra::silentSettings()));
   const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                     fs::perms::others_exec;
@@ -173,7 +184,8 @@ TEST_F(SettingsFolder, UnreadableFileAndUnwritableFolder) {
   EXPECT_EQ(s, tunra::silentSettings());
 }
 
-TEST_F(SettingsFolder, ReplacingKeepsEitherTheOldOrTheNewFile) {
+TEST_F(SettingsFolder, ReplacingKeepsEitherTheOldOrTheNewFile)
+{
   ASSERT_TRUE(tunra::writeSettings(path, tunra::silentSettings()));
   const auto before = fs::status(path);
   ASSERT_TRUE(tunra::writeSettings(path, tunra::highQualitySettings()));

@@ -16,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "not_a_file.h"
 #include "platform/module_file.h"
 #include "platform/tunra.h"
 #include "platform/tunra_internal.h"
+#include "platform/tunra_settings_file.h"
+#include "test_module.h"
 
 namespace {
 
@@ -27,73 +30,45 @@ using namespace std::chrono_literals;
 
 constexpr const char* KEY = "Software\\Velmoria\\KVEX";
 
-// A 4-channel ProTracker module: one pattern played twice, a note on every
-// channel every 16 rows, speed 1 at tempo 255, so the song lasts 1.25 s.
-std::vector<char> makeModule() {
-  std::vector<unsigned char> m(1084, 0);
-  std::memcpy(m.data(), "kvex test", 9);
-  const unsigned sampleWords = 1024;
-  unsigned char* sample = m.data() + 20;
-  sample[22] = static_cast<unsigned char>(sampleWords >> 8);
-  sample[23] = static_cast<unsigned char>(sampleWords & 0xff);
-  sample[25] = 64;  // volume
-  sample[29] = 1;   // repeat length 1 word: no loop
-  m[950] = 2;       // song length
-  m[951] = 127;
-  std::memcpy(m.data() + 1080, "M.K.", 4);
-  std::vector<unsigned char> pattern(64 * 4 * 4, 0);
-  const unsigned period = 428;
-  for (int row = 0; row < 64; row += 16)
-    for (int channel = 0; channel < 4; ++channel) {
-      unsigned char* cell = pattern.data() + (row * 4 + channel) * 4;
-      cell[0] = static_cast<unsigned char>(period >> 8);
-      cell[1] = static_cast<unsigned char>(period & 0xff);
-      cell[2] = 0x10;  // sample 1
-      if (row == 0 && channel == 2) cell[2] |= 0x0f, cell[3] = 0xff;  // tempo 255
-      if (row == 0 && channel == 3) cell[2] |= 0x0f, cell[3] = 0x01;  // speed 1
-    }
-  m.insert(m.end(), pattern.begin(), pattern.end());
-  uint32_t noise = 12345;
-  for (unsigned i = 0; i < sampleWords * 2; ++i) {
-    noise = noise * 1103515245u + 12345u;
-    m.push_back(static_cast<unsigned char>((noise >> 16) & 0x7f));
-  }
-  return std::vector<char>(m.begin(), m.end());
-}
-
 class MusicPlayer : public ::testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override
+  {
     char pattern[] = "/tmp/kvex-tunra-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     modulePath = folder + "/song.mod";
-    writeFile(modulePath, makeModule());
+    writeFile(modulePath, makeTestModule());
     audioFile = folder + "/out.raw";
     useDriver("disk");
     TUNRAstartup();
   }
-  void TearDown() override {
+  void TearDown() override
+  {
     TUNRAclose();
     std::error_code ignored;
     fs::remove_all(folder, ignored);
   }
 
-  static void writeFile(const std::string& path, const std::vector<char>& bytes) {
+  static void writeFile(const std::string& path, const std::vector<char>& bytes)
+  {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  void useDriver(const char* driver) {
+  void useDriver(const char* driver)
+  {
     setenv("SDL_AUDIODRIVER", driver, 1);
     setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "1", 1);  // about twenty times as fast as real time
   }
-  void saveSettings(const tunra::SoundSettings& s) {
+  void saveSettings(const tunra::SoundSettings& s)
+  {
     ASSERT_TRUE(tunra::writeSettings(tunra::settingsPath(HKEY_CURRENT_USER, KEY), s));
     ASSERT_EQ(TUNRAreadConfigRegistry(HKEY_CURRENT_USER, KEY), 1);
   }
   // The start-up road up to a playing module.
-  TunraHandle startPlaying(TunraHandle* module = nullptr) {
+  TunraHandle startPlaying(TunraHandle* module = nullptr)
+  {
     TUNRAstartup();
     EXPECT_EQ(TUNRAinit(), 1);
     EXPECT_EQ(TUNRAstartBackgroundPlay(0), 1);
@@ -103,7 +78,8 @@ protected:
     return TUNRAplayModule(loaded, 1);
   }
   // Waits until the condition holds, up to a limit.
-  static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 3000ms) {
+  static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 3000ms)
+  {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
       if (std::chrono::steady_clock::now() > end) return false;
@@ -112,7 +88,8 @@ protected:
     return true;
   }
   // What the disk driver has written, from a byte offset on.
-  std::vector<float> recorded(size_t from = 0) const {
+  std::vector<float> recorded(size_t from = 0) const
+  {
     std::ifstream in(audioFile, std::ios::binary);
     in.seekg(0, std::ios::end);
     const auto end = static_cast<size_t>(in.tellg());
@@ -122,13 +99,15 @@ protected:
     in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
     return samples;
   }
-  size_t recordedBytes() const {
+  size_t recordedBytes() const
+  {
     std::error_code e;
     const auto size = fs::file_size(audioFile, e);
     return e ? 0 : static_cast<size_t>(size);
   }
   // Plays at a volume set before the music starts and returns what was heard.
-  std::vector<float> recordAtVolume(int volume) {
+  std::vector<float> recordAtVolume(int volume)
+  {
     TunraHandle module = 0;
     TUNRAstartup();
     EXPECT_EQ(TUNRAinit(), 1);
@@ -144,7 +123,8 @@ protected:
   std::string folder, modulePath, audioFile;
 };
 
-TEST_F(MusicPlayer, HandlesAreSmallNonzeroAndDistinct) {
+TEST_F(MusicPlayer, HandlesAreSmallNonzeroAndDistinct)
+{
   TunraHandle module = 0;
   const TunraHandle playing = startPlaying(&module);
   const TunraHandle second = TUNRAloadModule(modulePath.c_str());
@@ -166,7 +146,8 @@ TEST_F(MusicPlayer, HandlesAreSmallNonzeroAndDistinct) {
   EXPECT_GE(tunra::playingSeconds(playing), 0.0);
 }
 
-TEST_F(MusicPlayer, MissingOrCorruptModulesFail) {
+TEST_F(MusicPlayer, MissingOrCorruptModulesFail)
+{
   ASSERT_EQ(TUNRAinit(), 1);
   const std::string garbage = folder + "/garbage.mod", empty = folder + "/empty.mod", text = folder + "/text.mod";
   std::vector<char> noise(3000);
@@ -181,10 +162,18 @@ TEST_F(MusicPlayer, MissingOrCorruptModulesFail) {
   const std::string bad[] = {folder + "/none.mod", empty, text, garbage, folder, "", huge, "/dev/zero"};
   for (const std::string& name : bad) EXPECT_EQ(TUNRAloadModule(name.c_str()), 0u) << name;
   EXPECT_EQ(TUNRAloadModule(nullptr), 0u);
+  // No regular file: refused at once by the reader the players share, a FIFO without a writer too.
+  for (const auto& c : not_a_file::make(folder, "song.mod")) {
+    const auto refused = not_a_file::within(2s, [&] { return readModuleFile(c.path.c_str()) == nullptr; });
+    ASSERT_TRUE(refused.has_value()) << c.what << " held the reader";
+    EXPECT_TRUE(*refused) << c.what;
+  }
   EXPECT_NE(TUNRAloadModule(modulePath.c_str()), 0u);
 }
 
-TEST_F(MusicPlayer, CloseIsSafeInEveryState) {
+TEST_F(MusicPlayer, CloseIsSafeInEveryState)
+{
+  // clang-format off
   const std::vector<std::function<void()>> states = {
       [] {},
       [] { TUNRAstartup(); },
@@ -204,6 +193,7 @@ TEST_F(MusicPlayer, CloseIsSafeInEveryState) {
       [this] { TUNRAinit(); TUNRAloadModule((folder + "/none.mod").c_str()); },
       [] { TUNRAstartBackgroundPlay(0); TUNRAstopBackgroundPlay(); },
   };
+  // clang-format on
   for (size_t i = 0; i < states.size(); ++i) {
     states[i]();
     TUNRAclose();
@@ -216,7 +206,8 @@ TEST_F(MusicPlayer, CloseIsSafeInEveryState) {
   }
 }
 
-TEST_F(MusicPlayer, CloseLeavesNothingPlaying) {
+TEST_F(MusicPlayer, CloseLeavesNothingPlaying)
+{
   const TunraHandle playing = startPlaying();
   ASSERT_TRUE(waitFor([&] { return tunra::playingSeconds(playing) > 0.1; }));
   TUNRAclose();
@@ -226,14 +217,16 @@ TEST_F(MusicPlayer, CloseLeavesNothingPlaying) {
   EXPECT_EQ(recordedBytes(), size) << "the audio thread still writes";
 }
 
-TEST_F(MusicPlayer, BackgroundPlayNeedsInit) {
+TEST_F(MusicPlayer, BackgroundPlayNeedsInit)
+{
   EXPECT_EQ(TUNRAstartBackgroundPlay(0), 0);
   ASSERT_EQ(TUNRAinit(), 1);
   EXPECT_EQ(TUNRAinit(), 1) << "twice is the same as once";
   EXPECT_EQ(TUNRAstartBackgroundPlay(0), 1);
 }
 
-TEST_F(MusicPlayer, InitFailsWithoutADeviceUnlessSoundIsOff) {
+TEST_F(MusicPlayer, InitFailsWithoutADeviceUnlessSoundIsOff)
+{
   useDriver("no-such-driver");
   EXPECT_EQ(TUNRAinit(), 0);
   EXPECT_FALSE(tunra::deviceOpen());
@@ -255,13 +248,15 @@ TEST_F(MusicPlayer, InitFailsWithoutADeviceUnlessSoundIsOff) {
   TUNRAstopBackgroundPlay();
 }
 
-TEST_F(MusicPlayer, WorksOnTheDummyDriver) {
+TEST_F(MusicPlayer, WorksOnTheDummyDriver)
+{
   useDriver("dummy");
   EXPECT_NE(startPlaying(), 0u);
   EXPECT_TRUE(tunra::deviceOpen());
 }
 
-TEST_F(MusicPlayer, SettingPositionZeroRestartsTheSong) {
+TEST_F(MusicPlayer, SettingPositionZeroRestartsTheSong)
+{
   const TunraHandle playing = startPlaying();
   ASSERT_TRUE(waitFor([&] { return tunra::playingSeconds(playing) > 0.4; }));
   TUNRAsetPosition(playing, 0);
@@ -272,7 +267,8 @@ TEST_F(MusicPlayer, SettingPositionZeroRestartsTheSong) {
   EXPECT_GT(tunra::playingSeconds(playing), 0.6);
 }
 
-TEST_F(MusicPlayer, TheSongRepeatsAtItsEnd) {
+TEST_F(MusicPlayer, TheSongRepeatsAtItsEnd)
+{
   const TunraHandle playing = startPlaying();
   TUNRAsetPosition(playing, 1);
   ASSERT_EQ(tunra::playingOrder(playing), 1);
@@ -286,7 +282,8 @@ TEST_F(MusicPlayer, TheSongRepeatsAtItsEnd) {
   EXPECT_GT(peak, 0.01f) << "still sounding after the end";
 }
 
-TEST_F(MusicPlayer, VolumeIsALinearGain) {
+TEST_F(MusicPlayer, VolumeIsALinearGain)
+{
   const std::vector<float> full = recordAtVolume(64);
   const std::vector<float> half = recordAtVolume(32);
   const std::vector<float> none = recordAtVolume(0);

@@ -15,7 +15,8 @@
 class VirtualDisplay {
 public:
   // False when Xvfb cannot be started.
-  bool start(const char* screen = "1280x1024x24") {
+  bool start(const char* screen = "1280x1024x24")
+  {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid_ = fork();
@@ -43,7 +44,8 @@ public:
     setenv("DISPLAY", display_.c_str(), 1);
     return true;
   }
-  void stop() {
+  void stop()
+  {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
@@ -54,7 +56,8 @@ public:
   const std::string& name() const { return display_; }
 
   // The command's standard output; its status in *status when given.
-  static std::string run(const std::string& command, int* status = nullptr) {
+  static std::string run(const std::string& command, int* status = nullptr)
+  {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return out;

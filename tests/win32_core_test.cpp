@@ -19,21 +19,23 @@ std::vector<Seen> seen;
 
 // The shell's window procedure, in short: close and Escape post WM_DESTROY,
 // WM_DESTROY posts the quit message, other keys are swallowed.
-LRESULT CALLBACK shellProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK shellProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
   seen.push_back({window, message, wParam});
   switch (message) {
-    case WM_DESTROY: PostQuitMessage(0); return 0;
-    case WM_CLOSE: PostMessageA(window, WM_DESTROY, 0, 0); return 0;
-    case WM_KEYDOWN:
-      if (wParam == VK_ESCAPE) PostMessageA(window, WM_DESTROY, 0, 0);
-      return 0;
-    default: return DefWindowProcA(window, message, wParam, lParam);
+  case WM_DESTROY: PostQuitMessage(0); return 0;
+  case WM_CLOSE: PostMessageA(window, WM_DESTROY, 0, 0); return 0;
+  case WM_KEYDOWN:
+    if (wParam == VK_ESCAPE) PostMessageA(window, WM_DESTROY, 0, 0);
+    return 0;
+  default: return DefWindowProcA(window, message, wParam, lParam);
   }
 }
 
 class MessageQueue : public ::testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override
+  {
     win32::resetState();
     seen.clear();
     WNDCLASSA windowClass{};
@@ -48,7 +50,8 @@ protected:
   void TearDown() override { win32::resetState(); }
 
   // The shell's pump: everything for the window, stopping at WM_QUIT.
-  std::vector<UINT> pump(HWND filter) {
+  std::vector<UINT> pump(HWND filter)
+  {
     std::vector<UINT> taken;
     MSG message;
     while (PeekMessageA(&message, filter, 0, 0, PM_REMOVE)) {
@@ -64,7 +67,8 @@ protected:
   HWND other = nullptr;
 };
 
-TEST_F(MessageQueue, PostedMessagesComeInOrderAndQuitComesAfterThem) {
+TEST_F(MessageQueue, PostedMessagesComeInOrderAndQuitComesAfterThem)
+{
   PostMessageA(window, WM_KEYDOWN, 'A', 0);
   PostQuitMessage(3);
   PostMessageA(window, WM_KEYDOWN, 'B', 0);
@@ -80,7 +84,8 @@ TEST_F(MessageQueue, PostedMessagesComeInOrderAndQuitComesAfterThem) {
   EXPECT_FALSE(PeekMessageA(&m, window, 0, 0, PM_REMOVE)) << "the quit message is taken once";
 }
 
-TEST_F(MessageQueue, FilterOnWindowLeavesOtherWindowsMessagesQueued) {
+TEST_F(MessageQueue, FilterOnWindowLeavesOtherWindowsMessagesQueued)
+{
   PostMessageA(other, WM_KEYDOWN, 'O', 0);
   PostMessageA(nullptr, WM_KEYDOWN, 'T', 0);  // a thread message
   PostMessageA(window, WM_KEYDOWN, 'W', 0);
@@ -94,7 +99,8 @@ TEST_F(MessageQueue, FilterOnWindowLeavesOtherWindowsMessagesQueued) {
   EXPECT_EQ(m.wParam, WPARAM{'T'});
 }
 
-TEST_F(MessageQueue, RangeFilterAndNoRemove) {
+TEST_F(MessageQueue, RangeFilterAndNoRemove)
+{
   PostMessageA(window, WM_KEYDOWN, 'K', 0);
   PostMessageA(window, WM_CLOSE, 0, 0);
   MSG m;
@@ -106,7 +112,8 @@ TEST_F(MessageQueue, RangeFilterAndNoRemove) {
   EXPECT_EQ(m.message, UINT{WM_KEYDOWN});
 }
 
-TEST_F(MessageQueue, CloseRequestRunsTheChainToQuit) {
+TEST_F(MessageQueue, CloseRequestRunsTheChainToQuit)
+{
   PostMessageA(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(pump(window), (std::vector<UINT>{WM_CLOSE, WM_DESTROY, WM_QUIT}));
   ASSERT_EQ(seen.size(), 2u);
@@ -115,7 +122,8 @@ TEST_F(MessageQueue, CloseRequestRunsTheChainToQuit) {
   EXPECT_EQ(seen[1].window, window);
 }
 
-TEST_F(MessageQueue, DispatchGoesToTheWindowsOwnClassProcedure) {
+TEST_F(MessageQueue, DispatchGoesToTheWindowsOwnClassProcedure)
+{
   PostMessageA(window, WM_KEYDOWN, 'S', 0);
   PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_EQ(pump(window), (std::vector<UINT>{WM_KEYDOWN, WM_KEYDOWN, WM_DESTROY, WM_QUIT}));
@@ -127,7 +135,8 @@ TEST_F(MessageQueue, DispatchGoesToTheWindowsOwnClassProcedure) {
   EXPECT_EQ(seen.size(), 3u);
 }
 
-TEST_F(MessageQueue, DefaultHandlingOfCloseDestroysTheWindow) {
+TEST_F(MessageQueue, DefaultHandlingOfCloseDestroysTheWindow)
+{
   EXPECT_EQ(DefWindowProcA(window, WM_CLOSE, 0, 0), 0);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].message, UINT{WM_DESTROY});
@@ -135,7 +144,8 @@ TEST_F(MessageQueue, DefaultHandlingOfCloseDestroysTheWindow) {
   EXPECT_FALSE(PostMessageA(window, WM_CLOSE, 0, 0)) << "no posting to a window that is gone";
 }
 
-TEST_F(MessageQueue, ClassesAndWindows) {
+TEST_F(MessageQueue, ClassesAndWindows)
+{
   WNDCLASSA again{};
   again.lpfnWndProc = shellProcedure;
   again.lpszClassName = "KVEX2000_WINDOWED";
@@ -146,7 +156,8 @@ TEST_F(MessageQueue, ClassesAndWindows) {
   EXPECT_EQ(win32::windowAt(2), nullptr);
 }
 
-TEST_F(MessageQueue, SignalBecomesCloseRequestForEveryWindow) {
+TEST_F(MessageQueue, SignalBecomesCloseRequestForEveryWindow)
+{
   win32::installSignalHandlers();
   std::raise(SIGTERM);
   MSG m;
@@ -159,7 +170,8 @@ TEST_F(MessageQueue, SignalBecomesCloseRequestForEveryWindow) {
   std::signal(SIGTERM, SIG_DFL);
 }
 
-TEST(AdjustWindowRect, BordersGrowTheRectangleAndTheWindowKeepsTheClientSize) {
+TEST(AdjustWindowRect, BordersGrowTheRectangleAndTheWindowKeepsTheClientSize)
+{
   struct Case {
     DWORD style;
     RECT expected;
@@ -183,7 +195,8 @@ TEST(AdjustWindowRect, BordersGrowTheRectangleAndTheWindowKeepsTheClientSize) {
   EXPECT_FALSE(AdjustWindowRect(nullptr, WS_POPUP, FALSE));
 }
 
-TEST(CommandLine, ArgumentsAfterTheProgramNameJoinedWithBlanks) {
+TEST(CommandLine, ArgumentsAfterTheProgramNameJoinedWithBlanks)
+{
   struct Case {
     std::vector<const char*> argv;
     std::string expected;

@@ -84,6 +84,7 @@ TEST_F(Window, ProcedureTurnsCloseAndEscapeIntoDestroyAndDestroyIntoQuit)
     std::vector<std::string> music;
     int defaultCalls;
   };
+  // clang-format off
   const Case cases[] = {
       {WM_CLOSE, 0, {WM_DESTROY}, {}, 0},
       {WM_KEYDOWN, VK_ESCAPE, {WM_DESTROY}, {}, 0},
@@ -93,6 +94,7 @@ TEST_F(Window, ProcedureTurnsCloseAndEscapeIntoDestroyAndDestroyIntoQuit)
       {WM_SIZE, 0, {}, {}, 1},
       {WM_KEYUP, VK_ESCAPE, {}, {}, 1},
   };
+  // clang-format on
   const HWND window = createWindowed(instance, SW_SHOW);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

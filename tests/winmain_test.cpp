@@ -2,12 +2,12 @@
 // steps: the start-up order, its failures and messages, and both shutdowns.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "fakes/fake_platform.h"
@@ -21,10 +21,7 @@ using Calls = std::vector<std::string>;
 
 // Each effect ends in its first frame; step 1 can also post a message to the window.
 UINT postInGlowField = 0;
-bool endAtOnce(const SpreadTexel*, uint32_t*, int)
-{
-  return true;
-}
+bool endAtOnce(const SpreadTexel*, uint32_t*, int) { return true; }
 bool glowField(uint32_t*)
 {
   if (postInGlowField != 0) {
@@ -33,10 +30,7 @@ bool glowField(uint32_t*)
   }
   return true;
 }
-bool credits(ptc::Surface*, ptc::Surface*, int&, TunraHandle)
-{
-  return true;
-}
+bool credits(ptc::Surface*, ptc::Surface*, int&, TunraHandle) { return true; }
 void noOverlay(uint32_t*, const uint32_t*, int, int) {}
 
 const std::string KEY = std::to_string(0x80000001u) + " Software\\Velmoria\\KVEX";
@@ -95,11 +89,14 @@ protected:
 TEST_F(WinMainRun, OrderlyRunStartsInOrderAndShutsDownInOrder)
 {
   EXPECT_EQ(run("f"), 0);
-  const Calls expected = START + Calls{"loadModule data\\sleeping.mod", "playModule 7 1", "stopModule 9",
-                                       "freeModule 7", "stopBackgroundPlay", "close"};
+  const Calls expected = START + Calls{"loadModule data\\sleeping.mod",
+                                       "playModule 7 1",
+                                       "stopModule 9",
+                                       "freeModule 7",
+                                       "stopBackgroundPlay",
+                                       "close"};
   EXPECT_EQ(fake::state.tunraCalls, expected);
-  EXPECT_EQ(fake::state.consoleOptions,
-            (Calls{"DirectX", "synchronized update", "fullscreen primary secondary"}));
+  EXPECT_EQ(fake::state.consoleOptions, (Calls{"DirectX", "synchronized update", "fullscreen primary secondary"}));
   ASSERT_EQ(fake::state.windows.size(), 1u);
   EXPECT_EQ(fake::state.windows[0].className, "KVEX2000_WINDOW");
   EXPECT_EQ(fake::state.windows[0].shownWith, SW_SHOW);
@@ -127,6 +124,7 @@ TEST_F(WinMainRun, SwitchesAreLettersAnywhereInTheCommandLine)
     bool setup, log;
   };
   const Calls base = {"DirectX", "synchronized update", "fullscreen primary secondary"};
+  // clang-format off
   const Case cases[] = {
       {"", "KVEX2000_WINDOW", 320, 200, base, false, false},
       {"window", "KVEX2000_WINDOWED", 320, 200, base + Calls{"windowed output"}, false, false},
@@ -135,6 +133,7 @@ TEST_F(WinMainRun, SwitchesAreLettersAnywhereInTheCommandLine)
        base + Calls{"windowed output", "default width 640", "default height 480"}, false, false},
       {"-sft", "KVEX2000_WINDOW", 640, 480, base + Calls{"default width 640", "default height 480"}, true, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commandLine);
     fake::reset();

@@ -2,6 +2,7 @@
 //
 // usage: kvex-capture [--fps N] [--scale K] [--switches LETTERS] [--key KEY@SECONDS ...]
 //                     [--seconds S] (--out FILE.mp4 | --frames DIR)
+//        kvex-capture --version
 //
 // Runs the demo's own WinMain and main loop on the capture console and music
 // player: every frame is drawn at exactly frame / fps seconds of demo time,
@@ -15,12 +16,15 @@
 //   --out FILE.mp4     H.264 and AAC through Debian's ffmpeg program
 //   --frames DIR       DIR/frame000000.png ... and DIR/audio.wav
 // The data folder is found as the demo finds it. Progress goes to stderr. The
-// result appears under its name only when the capture has succeeded; Ctrl-C
-// stops it and leaves nothing behind.
+// result appears under its name only when the capture has succeeded; until
+// then it is made in a working folder of its own beside it. Ctrl-C, SIGTERM
+// and the terminal closing (SIGHUP) stop it and leave nothing behind; its
+// ffmpeg ends with it, also when it is killed outright. Exit status 0; 1 when
+// the capture failed, 2 for bad arguments, 128 + N when signal N stopped it.
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,9 +45,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture.h"
+#include "capture_options.h"
+#include "effects/effects.h"
+#include "platform/capture/capture.h"
+#include "platform/files.h"
 #include "platform/win32.h"
 #include "shell/clock.h"
+#include "shell/main_loop.h"
 
 extern char** environ;
 
@@ -62,122 +70,24 @@ struct EffectLength {
   double end;
   const char* name;
 };
-constexpr EffectLength SEQUENCE[] = {
-    {120, 0.49, "logo zoom"},
-    {123, 7.0, "glow field"},
-    {118, 15.0, "rotozoom scene"},
-    {70, 901.0 / 400.0, "credits scroll"},
+constexpr EffectLength SEQUENCE[EFFECT_COUNT] = {
+    {EFFECT_TEMPO[0], LOGO_ZOOM_END_TIME, "logo zoom"},
+    {EFFECT_TEMPO[1], GLOW_FIELD_END_TIME, "glow field"},
+    {EFFECT_TEMPO[2], ROTOZOOM_SCENE_END_TIME, "rotozoom scene"},
+    {EFFECT_TEMPO[3], (CREDITS_SCROLL_END + 1) / CREDITS_ROWS_PER_UNIT, "credits scroll"},
 };
 
+// The signal that stopped the capture; 0 while none has come.
 volatile sig_atomic_t interrupted = 0;
-void onSignal(int) { interrupted = 1; }
-
-[[noreturn]] void usage(const char* problem)
-{
-  std::fprintf(stderr,
-               "kvex-capture: %s\n"
-               "usage: kvex-capture [--fps N] [--scale K] [--switches LETTERS] [--key KEY@SECONDS ...]\n"
-               "                    [--seconds S] (--out FILE.mp4 | --frames DIR)\n"
-               "       KEY is Escape, Space or S\n",
-               problem);
-  std::exit(2);
-}
-
-struct KeyPress {
-  int code;
-  double seconds;
-};
-
-struct Options {
-  int fps = 60;
-  int scale = 4;
-  std::string switches;
-  std::vector<KeyPress> keys;
-  std::optional<double> seconds;
-  std::string out;
-  std::string frames;
-};
-
-long parseWhole(const char* text, long low, long high, const char* what)
-{
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || value < low || value > high) {
-    usage((std::string(what) + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high))
-              .c_str());
-  }
-  return value;
-}
-
-double parseSeconds(const char* text, const char* what)
-{
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value) || value < 0 || value > 1e6) {
-    usage((std::string(what) + " must be a number of seconds").c_str());
-  }
-  return value;
-}
-
-int parseKeyName(const std::string& name)
-{
-  std::string lower;
-  for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower == "escape" || lower == "esc") return capture::KEY_ESCAPE;
-  if (lower == "space") return capture::KEY_SPACE;
-  if (lower == "s") return capture::KEY_S;
-  usage(("unknown key '" + name + "' (Escape, Space or S)").c_str());
-}
-
-Options parseOptions(int argc, char** argv)
-{
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) usage((arg + " needs a value").c_str());
-      return argv[++i];
-    };
-    if (arg == "--fps") {
-      options.fps = static_cast<int>(parseWhole(value(), 1, 1000, "--fps"));
-    } else if (arg == "--scale") {
-      options.scale = static_cast<int>(parseWhole(value(), 1, 16, "--scale"));
-    } else if (arg == "--switches") {
-      options.switches = value();
-    } else if (arg == "--key") {
-      const std::string press = value();
-      const auto at = press.find('@');
-      if (at == std::string::npos) usage("--key takes KEY@SECONDS, e.g. Space@12.5");
-      options.keys.push_back({parseKeyName(press.substr(0, at)), parseSeconds(press.c_str() + at + 1, "--key")});
-    } else if (arg == "--seconds") {
-      options.seconds = parseSeconds(value(), "--seconds");
-    } else if (arg == "--out") {
-      options.out = value();
-    } else if (arg == "--frames") {
-      options.frames = value();
-    } else if (arg == "--help" || arg == "-h") {
-      usage("offline capture of the demo");
-    } else {
-      usage(("unknown argument '" + arg + "'").c_str());
-    }
-  }
-  if (options.out.empty() == options.frames.empty()) usage("give one of --out FILE.mp4 and --frames DIR");
-  if (options.seconds && std::llround(*options.seconds * options.fps) < 1) usage("--seconds is shorter than a frame");
-  const bool loops = options.switches.find('l') != std::string::npos;
-  const bool escapes = std::any_of(options.keys.begin(), options.keys.end(),
-                                   [](const KeyPress& k) { return k.code == capture::KEY_ESCAPE; });
-  if (loops && !options.seconds && !escapes) usage("with the loop switch l the demo never ends: give --seconds");
-  return options;
-}
+void onSignal(int number) { interrupted = number; }
 
 // ---------------------------------------------------------------- WAV
 
 // 16-bit stereo PCM; the sizes in the header are written when it is closed.
 class WavWriter {
 public:
-  WavWriter(const std::string& path, int sampleRate) : file_(std::fopen(path.c_str(), "wb")), rate_(static_cast<uint32_t>(sampleRate))
+  WavWriter(const std::string& path, int sampleRate)
+      : file_(createNewFile(path)), rate_(static_cast<uint32_t>(sampleRate))
   {
     if (file_ == nullptr) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
     writeHeader(0);
@@ -232,7 +142,10 @@ private:
     put32(40, dataBytes);
     if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) failed();
   }
-  [[noreturn]] void failed() { throw std::runtime_error(std::string("cannot write the sound: ") + std::strerror(errno)); }
+  [[noreturn]] void failed()
+  {
+    throw std::runtime_error(std::string("cannot write the sound: ") + std::strerror(errno));
+  }
 
   std::FILE* file_;
   uint32_t rate_;
@@ -246,7 +159,10 @@ private:
 class Scaler {
 public:
   Scaler(int width, int height, int scale)
-      : width_(width), height_(height), outWidth_(width * scale), outHeight_(width * scale * 3 / 4),
+      : width_(width),
+        height_(height),
+        outWidth_(width * scale),
+        outHeight_(width * scale * 3 / 4),
         pixels_(static_cast<std::size_t>(outWidth_) * static_cast<std::size_t>(outHeight_))
   {
     for (int x = 0; x < outWidth_; ++x) column_.push_back(x / scale);
@@ -279,7 +195,10 @@ private:
 // ---------------------------------------------------------------- outputs
 
 // Where the frames and the sound go. Nothing carries the final name before
-// finish() has succeeded; abandon() removes whatever was written.
+// finish() has succeeded; abandon() removes whatever was written. Everything
+// is written in a working folder made for this capture beside the final
+// name, under names of our own: a file or folder of the user's is never
+// written over or removed, whatever it is called.
 class Output {
 public:
   virtual ~Output() = default;
@@ -289,25 +208,34 @@ public:
   virtual void abandon() noexcept = 0;
 };
 
-void removeQuietly(const fs::path& path) noexcept
+[[noreturn]] void failedOn(const std::string& what, const std::string& name)
 {
-  std::error_code error;
-  fs::remove_all(path, error);
+  throw std::runtime_error("cannot " + what + " " + name + ": " + std::strerror(errno));
 }
 
-// One PNG per frame and audio.wav, gathered in DIR.part and renamed to DIR.
+std::string workingFolderFor(const std::string& final)
+{
+  std::string work;
+  if (!createWorkingFolder(final, &work)) failedOn("make a working folder beside", final);
+  return work;
+}
+
+// One PNG per frame and audio.wav, gathered in DIR.part (DIR.1.part, ... when
+// that name is taken) and renamed to DIR.
 class FramesOutput final : public Output {
 public:
-  explicit FramesOutput(const std::string& dir) : final_(dir), work_(dir + ".part")
+  explicit FramesOutput(const std::string& dir) : final_(outputName(dir))
   {
     std::error_code error;
-    if (fs::exists(final_, error) && !(fs::is_directory(final_, error) && fs::is_empty(final_, error))) {
+    const fs::file_status status = fs::symlink_status(final_, error);
+    if (fs::exists(status) && !(fs::is_directory(status) && fs::is_empty(final_, error))) {
       throw std::runtime_error(dir + " exists and is not an empty folder");
     }
-    removeQuietly(work_);
-    if (!fs::create_directories(work_, error)) throw std::runtime_error("cannot make " + work_.string() + ": " + error.message());
+    const fs::path parent = fs::path(final_).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, error);
+    work_ = workingFolderFor(final_);
     try {
-      wav_ = std::make_unique<WavWriter>((work_ / "audio.wav").string(), capture::audioSampleRate());
+      wav_ = std::make_unique<WavWriter>(inWork("audio.wav"), capture::audioSampleRate());
     } catch (...) {
       abandon();
       throw;
@@ -316,31 +244,47 @@ public:
 
   void frame(const uint32_t* pixels, int width, int height) override
   {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame%06" PRIu64 ".png", count_++);
-    writePng((work_ / name).string(), pixels, width, height);
+    writePng(framePath(count_++), pixels, width, height);
   }
   void sound(const std::vector<int16_t>& samples) override { wav_->append(samples); }
 
   void finish() override
   {
     wav_->close();
-    std::error_code error;
-    fs::remove(final_, error);  // an empty folder of that name
-    fs::rename(work_, final_, error);
-    if (error) throw std::runtime_error("cannot rename " + work_.string() + " to " + final_.string() + ": " + error.message());
+    // The frames on the disk before the folder takes its name: one flush of
+    // their file system rather than one per frame.
+    const int folder = open(work_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      syncfs(folder);
+      close(folder);
+    }
+    // The rename replaces an empty folder of the final name, and fails on anything else.
+    if (!renameIntoPlace(work_, final_)) failedOn("rename " + work_ + " to", final_);
+    finished_ = true;
   }
   void abandon() noexcept override
   {
     wav_.reset();
-    removeQuietly(work_);
+    if (finished_ || work_.empty()) return;
+    for (uint64_t i = 0; i < count_; ++i) unlink(framePath(i).c_str());
+    unlink(inWork("audio.wav").c_str());
+    rmdir(work_.c_str());
+    work_.clear();
   }
 
 private:
+  std::string inWork(const char* name) const { return work_ + "/" + name; }
+  std::string framePath(uint64_t index) const
+  {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%06" PRIu64 ".png", index);
+    return inWork(name);
+  }
+
   void writePng(const std::string& path, const uint32_t* pixels, int width, int height)
   {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    std::FILE* file = createNewFile(path);
+    if (file == nullptr) failedOn("write", path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     row_.resize(static_cast<std::size_t>(width) * 3);
@@ -371,42 +315,91 @@ private:
     if (std::fclose(file) != 0 || !ok) throw std::runtime_error("cannot write " + path);
   }
 
-  fs::path final_, work_;
+  std::string final_, work_;
   std::unique_ptr<WavWriter> wav_;
   std::vector<png_byte> row_;
   uint64_t count_ = 0;
+  bool finished_ = false;
 };
 
-// A child ffmpeg with the given standard input, its messages kept in a file.
+// The program's full name as execvp finds it on PATH; empty when it is nowhere.
+std::string findProgram(const std::string& name)
+{
+  const char* path = std::getenv("PATH");
+  const std::string folders = path != nullptr ? path : "/bin:/usr/bin";
+  for (std::size_t start = 0;;) {
+    const std::size_t end = folders.find(':', start);
+    // An empty entry is the current folder.
+    std::string candidate = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    candidate.append(candidate.empty() ? "./" : "/").append(name);
+    struct stat info;
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (end == std::string::npos) return {};
+    start = end + 1;
+  }
+}
+
+// A child ffmpeg with the given standard input, its messages going to `log`.
+// It runs in its own process group, so that Ctrl-C and SIGHUP reach only us
+// and we stop it in order, and it is killed by the kernel should we die
+// without stopping it.
 class FfmpegRun {
 public:
-  FfmpegRun(const std::vector<std::string>& args, int input, const fs::path& log)
+  FfmpegRun(const std::vector<std::string>& args, int input, int log)
   {
+    const std::string program = findProgram("ffmpeg");
+    if (program.empty()) cannotRun(ENOENT);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>("ffmpeg"));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (input >= 0) {
-      posix_spawn_file_actions_adddup2(&actions, input, 0);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // Everything the child needs is made here: between fork and exec it may
+    // only make async-signal-safe calls. It reports a failure to start
+    // through `report`, which the exec closes.
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    int report[2];
+    if (null < 0 || pipe2(report, O_CLOEXEC) != 0) {
+      const int error = errno;
+      if (null >= 0) close(null);
+      cannotRun(error);
     }
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    // Its own process group, so that Ctrl-C reaches only us and we stop it in order.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    const int error = posix_spawnp(&pid_, "ffmpeg", &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      int error = 0;
+      setpgid(0, 0);
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) error = errno;
+      // We died before the line above took effect: nobody is left to stop it.
+      if (error == 0 && getppid() != parent) _exit(127);
+      if (error == 0 && (dup2(input >= 0 ? input : null, 0) < 0 || dup2(null, 1) < 0 || dup2(log, 2) < 0))
+        error = errno;
+      if (error == 0) {
+        execve(program.c_str(), argv.data(), environ);
+        error = errno;
+      }
+      (void)!write(report[1], &error, sizeof error);
+      _exit(127);
+    }
+    const int forkError = errno;
+    close(report[1]);
+    close(null);
+    if (pid_ < 0) {
+      close(report[0]);
+      cannotRun(forkError);
+    }
+    int error = 0;
+    ssize_t n;
+    while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof error)) {
+      int status = 0;
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
       pid_ = -1;
-      throw std::runtime_error(std::string("cannot run ffmpeg: ") + std::strerror(error) +
-                               (error == ENOENT ? " (install Debian's ffmpeg: scripts/deps.sh capture)" : ""));
+      cannotRun(error);
     }
   }
   ~FfmpegRun() { stop(); }
@@ -443,10 +436,16 @@ public:
   }
 
 private:
+  [[noreturn]] static void cannotRun(int error)
+  {
+    throw std::runtime_error(std::string("cannot run ffmpeg: ") + std::strerror(error) +
+                             (error == ENOENT ? " (install Debian's ffmpeg: scripts/deps.sh capture)" : ""));
+  }
+
   pid_t pid_ = -1;
 };
 
-std::string lastLines(const fs::path& log)
+std::string lastLines(const std::string& log)
 {
   std::ifstream in(log);
   std::vector<std::string> lines;
@@ -454,20 +453,26 @@ std::string lastLines(const fs::path& log)
     if (!line.empty()) lines.push_back(line);
   }
   std::string text;
-  for (std::size_t i = lines.size() > 8 ? lines.size() - 8 : 0; i < lines.size(); ++i) text += "\n  ffmpeg: " + lines[i];
+  for (std::size_t i = lines.size() > 8 ? lines.size() - 8 : 0; i < lines.size(); ++i)
+    text += "\n  ffmpeg: " + lines[i];
   return text.empty() ? "\n  ffmpeg said nothing" : text;
 }
 
+// ffmpeg's name for a file: "file:" before it, so that a name with a colon
+// ("clip:1.mp4") is no protocol and one starting with "-" no option.
+std::string ffmpegFile(const std::string& name) { return "file:" + name; }
+
 // H.264 from raw frames on a pipe into a silent video, the sound into a WAV
-// beside it; at the end ffmpeg joins the two with AAC sound.
+// beside it; at the end ffmpeg joins the two with AAC sound. All four are in
+// FILE.part (FILE.1.part, ... when that name is taken); the joined video is
+// renamed to FILE.
 class VideoOutput final : public Output {
 public:
-  VideoOutput(const std::string& path, int fps, int width, int height)
-      : final_(path), video_(path + ".video.part"), wavPath_(path + ".wav.part"), joined_(path + ".part"),
-        log_(path + ".ffmpeg.part")
+  VideoOutput(const std::string& path, int fps, int width, int height) : final_(outputName(path))
   {
     std::error_code error;
     if (fs::is_directory(final_, error)) throw std::runtime_error(path + " is a folder");
+    work_ = workingFolderFor(final_);
     try {
       start(fps, width, height);
     } catch (...) {
@@ -501,14 +506,43 @@ public:
     close(pipe_);
     pipe_ = -1;
     if (encoder_->wait() != 0) encoderFailed();
-    FfmpegRun join({"-hide_banner", "-nostats", "-loglevel", "error", "-y", "-i", video_.string(), "-f", "wav", "-i",
-                    wavPath_.string(), "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
-                    "-movflags", "+faststart", "-f", "mp4", joined_.string()},
-                   -1, log_);
+    const std::string joined = inWork(JOINED);
+    FfmpegRun join({"-hide_banner",
+                    "-nostats",
+                    "-loglevel",
+                    "error",
+                    "-y",
+                    "-i",
+                    ffmpegFile(inWork(VIDEO)),
+                    "-f",
+                    "wav",
+                    "-i",
+                    ffmpegFile(inWork(SOUND)),
+                    "-map",
+                    "0:v",
+                    "-map",
+                    "1:a",
+                    "-c:v",
+                    "copy",
+                    "-c:a",
+                    "aac",
+                    "-b:a",
+                    "192k",
+                    "-movflags",
+                    "+faststart",
+                    "-f",
+                    "mp4",
+                    ffmpegFile(joined)},
+                   -1, fileno(log_.get()));
     if (join.wait() != 0) encoderFailed();
-    std::error_code error;
-    fs::rename(joined_, final_, error);
-    if (error) throw std::runtime_error("cannot rename " + joined_.string() + " to " + final_.string() + ": " + error.message());
+    // On the disk before it takes the final name, as the folder is after it.
+    const int fd = open(joined.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
+      if (fd >= 0) close(fd);
+      failedOn("write", joined);
+    }
+    close(fd);
+    if (!renameIntoPlace(joined, final_)) failedOn("rename " + joined + " to", final_);
     abandon();
   }
 
@@ -518,23 +552,59 @@ public:
     pipe_ = -1;
     if (encoder_) encoder_->stop();
     wav_.reset();
-    for (const auto& p : {video_, wavPath_, joined_, log_}) removeQuietly(p);
+    log_.reset();
+    if (work_.empty()) return;
+    for (const char* name : {VIDEO, SOUND, JOINED, LOG}) unlink(inWork(name).c_str());
+    rmdir(work_.c_str());
+    work_.clear();
   }
 
 private:
+  static constexpr const char* VIDEO = "video.mp4";
+  static constexpr const char* SOUND = "audio.wav";
+  static constexpr const char* JOINED = "joined.mp4";
+  static constexpr const char* LOG = "ffmpeg.log";
+
+  std::string inWork(const char* name) const { return work_ + "/" + name; }
+
   void start(int fps, int width, int height)
   {
-    wav_ = std::make_unique<WavWriter>(wavPath_.string(), capture::audioSampleRate());
+    wav_ = std::make_unique<WavWriter>(inWork(SOUND), capture::audioSampleRate());
+    log_.reset(createNewFile(inWork(LOG)));
+    if (!log_) failedOn("write", inWork(LOG));
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    if (pipe2(fds, O_CLOEXEC) != 0)
+      throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
     pipe_ = fds[1];
     try {
-      encoder_ = std::make_unique<FfmpegRun>(
-          std::vector<std::string>{"-hide_banner", "-nostats", "-loglevel", "error", "-y", "-f", "rawvideo",
-                                   "-pix_fmt", "bgr0", "-video_size", std::to_string(width) + "x" + std::to_string(height),
-                                   "-framerate", std::to_string(fps), "-i", "pipe:0", "-c:v", "libx264", "-preset",
-                                   "fast", "-crf", "18", "-pix_fmt", "yuv420p", "-f", "mp4", video_.string()},
-          fds[0], log_);
+      encoder_ =
+          std::make_unique<FfmpegRun>(std::vector<std::string>{"-hide_banner",
+                                                               "-nostats",
+                                                               "-loglevel",
+                                                               "error",
+                                                               "-y",
+                                                               "-f",
+                                                               "rawvideo",
+                                                               "-pix_fmt",
+                                                               "bgr0",
+                                                               "-video_size",
+                                                               std::to_string(width) + "x" + std::to_string(height),
+                                                               "-framerate",
+                                                               std::to_string(fps),
+                                                               "-i",
+                                                               "pipe:0",
+                                                               "-c:v",
+                                                               "libx264",
+                                                               "-preset",
+                                                               "fast",
+                                                               "-crf",
+                                                               "18",
+                                                               "-pix_fmt",
+                                                               "yuv420p",
+                                                               "-f",
+                                                               "mp4",
+                                                               ffmpegFile(inWork(VIDEO))},
+                                      fds[0], fileno(log_.get()));
     } catch (...) {
       close(fds[0]);
       throw;
@@ -548,11 +618,12 @@ private:
     if (pipe_ >= 0) close(pipe_);
     pipe_ = -1;
     encoder_->wait();
-    throw std::runtime_error("ffmpeg failed:" + lastLines(log_));
+    throw std::runtime_error("ffmpeg failed:" + lastLines(inWork(LOG)));
   }
 
-  fs::path final_, video_, wavPath_, joined_, log_;
+  std::string final_, work_;
   std::unique_ptr<WavWriter> wav_;
+  FileObject log_;
   std::unique_ptr<FfmpegRun> encoder_;
   int pipe_ = -1;
 };
@@ -605,13 +676,19 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 int main(int argc, char** argv)
 {
-  const Options options = parseOptions(argc, argv);
+  const CaptureArguments arguments = readCaptureArguments(argc, argv);
+  if (arguments.status >= 0) {
+    std::fputs(arguments.out.c_str(), stdout);
+    std::fputs(arguments.err.c_str(), stderr);
+    return arguments.status;
+  }
+  const CaptureOptions& options = arguments.options;
 
+  // Ctrl-C, kill and the terminal closing all stop the capture in order.
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int stop : {SIGINT, SIGTERM, SIGHUP}) sigaction(stop, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows as a failed write
 
   capture::beginAudio(options.fps);
@@ -666,8 +743,8 @@ int main(int argc, char** argv)
       const double speed = video / std::max(1e-9, seconds(now - timing.start));
       double left = loops ? HUGE_VAL : sequenceLeft(tempo, demoTime());
       if (options.seconds) left = std::min(left, *options.seconds - video);
-      std::fprintf(stderr, "%sframe %" PRIu64 "  %.2f s  %s at %.3f  %.2fx  %s left%s", tty ? "\r" : "", f.index,
-                   video, effectName(tempo), demoTime(), speed, minutes(left / speed).c_str(), tty ? "   " : "\n");
+      std::fprintf(stderr, "%sframe %" PRIu64 "  %.2f s  %s at %.3f  %.2fx  %s left%s", tty ? "\r" : "", f.index, video,
+                   effectName(tempo), demoTime(), speed, minutes(left / speed).c_str(), tty ? "   " : "\n");
     }
   };
 
@@ -686,7 +763,8 @@ int main(int argc, char** argv)
   if (failure.empty() && !interrupted) {
     const auto began = Clock::now();
     try {
-      std::fprintf(stderr, "kvex-capture: finishing %s\n", options.out.empty() ? options.frames.c_str() : options.out.c_str());
+      std::fprintf(stderr, "kvex-capture: finishing %s\n",
+                   options.out.empty() ? options.frames.c_str() : options.out.c_str());
       output->finish();
     } catch (const std::exception& e) {
       failure = e.what();
@@ -696,7 +774,7 @@ int main(int argc, char** argv)
   if (interrupted) {
     output->abandon();
     std::fprintf(stderr, "kvex-capture: interrupted; nothing written\n");
-    return 130;
+    return 128 + interrupted;
   }
   if (!failure.empty()) {
     output->abandon();
@@ -706,7 +784,8 @@ int main(int argc, char** argv)
   const double wall = seconds(Clock::now() - timing.start);
   const double video = static_cast<double>(frames) / options.fps;
   std::fprintf(stderr,
-               "kvex-capture: %" PRIu64 " frames, %.3f s of video at %d fps, in %.1f s: %.2fx real time "
+               "kvex-capture: %" PRIu64
+               " frames, %.3f s of video at %d fps, in %.1f s: %.2fx real time "
                "(%.2fx without writing the output)\n",
                frames, video, options.fps, wall, video / wall, video / std::max(1e-9, wall - seconds(timing.writing)));
   return 0;

@@ -1,13 +1,20 @@
 // kvex-content: writes the demo's pictures, music and icon, all made in code.
 //
-// usage: kvex-content --out DIR
+// usage: kvex-content --out DIR [--icons ICONS]
+//        kvex-content --version
 //   DIR/amg1.tga      512x512 rotozoom texture, seamless
 //   DIR/biglogo.tga   418x266 title logo
 //   DIR/logo.tga      86x47 corner tag, keyed by its green channel
 //   DIR/credits2.tga  320x686 credits
 //   DIR/sleeping.mod  the music, a 4-channel ProTracker module
 //   DIR/kvex.ico      the program icon, 32x32 and 16x16
+// and with --icons, the same icon for the Linux desktop:
+//   ICONS/kvex-N.png      N x N with alpha, N = 16, 32, 48, 64, 128, 256 (the icon theme's sizes)
+//   ICONS/window_icon.inc the 64x64 image as C++ initialisers, built into the
+//                         Linux program for its windows
 // The same build writes the same bytes: nothing depends on time or chance.
+#include <png.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +24,7 @@
 #include "content/pictures.h"
 #include "content/song.h"
 #include "image/tga_writer.h"
+#include "platform/program_options.h"
 
 #ifndef KVEX_FONT_DIR
 #define KVEX_FONT_DIR "/usr/share/fonts/truetype/dejavu"
@@ -27,11 +35,50 @@ namespace {
 bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
   FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file)
-    return false;
+  if (!file) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && written;
 }
+
+// An icon image (0xAARRGGBB) as the bytes of a PNG file with alpha; empty on failure.
+std::vector<uint8_t> encodePng(const Picture& icon)
+{
+  std::vector<uint8_t> rgba;
+  for (const uint32_t p : icon.pixels)
+    for (const int shift : {16, 8, 0, 24}) rgba.push_back(static_cast<uint8_t>((p >> shift) & 0xFF));
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(icon.width);
+  png.height = static_cast<png_uint_32>(icon.height);
+  png.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  std::vector<uint8_t> bytes;
+  if (png_image_write_to_memory(&png, nullptr, &size, 0, rgba.data(), icon.width * 4, nullptr)) {
+    bytes.resize(size);
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, rgba.data(), icon.width * 4, nullptr)) bytes.clear();
+  }
+  png_image_free(&png);
+  return bytes;
+}
+
+// The image as a C++ source fragment: its size, then its pixels 0xAARRGGBB
+// from the top row, for "constexpr ... = {\n#include ...\n};".
+std::vector<uint8_t> encodeInitialisers(const Picture& icon)
+{
+  std::string text = "// kvex-content's icon, " + std::to_string(icon.width) + "x" + std::to_string(icon.height) +
+                     ": width, height, then pixels 0xAARRGGBB from the top row.\n" + std::to_string(icon.width) + ", " +
+                     std::to_string(icon.height) + ",\n";
+  char word[16];
+  for (size_t i = 0; i < icon.pixels.size(); ++i) {
+    std::snprintf(word, sizeof word, "0x%08x,", static_cast<unsigned>(icon.pixels[i]));
+    text += word;
+    text += (i + 1) % 8 == 0 ? '\n' : ' ';
+  }
+  return {text.begin(), text.end()};
+}
+
+constexpr int DESKTOP_ICON_SIZES[] = {16, 32, 48, 64, 128, 256};
+constexpr int WINDOW_ICON_SIZE = 64;
 
 int fail(const std::string& message)
 {
@@ -43,20 +90,26 @@ int fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
-  if (argc != 3 || std::strcmp(argv[1], "--out") != 0) {
-    std::fprintf(stderr, "usage: kvex-content --out DIR\n");
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts(ptc::versionText("kvex-content").c_str());
+    return 0;
+  }
+  const bool icons = argc == 5 && std::strcmp(argv[3], "--icons") == 0;
+  if ((argc != 3 && !icons) || std::strcmp(argv[1], "--out") != 0) {
+    std::fprintf(stderr, "usage: kvex-content --out DIR [--icons DIR]\n       kvex-content --version\n");
     return 2;
   }
   const std::string dir = argv[2];
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error)
-    return fail("cannot create " + dir + ": " + error.message());
+  const std::string iconDir = icons ? argv[4] : "";
+  for (const std::string& folder : {dir, iconDir}) {
+    std::error_code error;
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
+    if (error) return fail("cannot create " + folder + ": " + error.message());
+  }
 
   const std::string fontDir = KVEX_FONT_DIR;
   Fonts fonts{openFont(fontDir + "/DejaVuSans-Bold.ttf"), openFont(fontDir + "/DejaVuSans.ttf")};
-  if (!fonts.bold || !fonts.regular)
-    return fail("cannot open the DejaVu fonts in " + fontDir);
+  if (!fonts.bold || !fonts.regular) return fail("cannot open the DejaVu fonts in " + fontDir);
 
   struct Output {
     const char* name;
@@ -71,9 +124,16 @@ int main(int argc, char** argv)
   for (const Output& out : pictures)
     if (!writeTga(dir + "/" + out.name, out.picture.width, out.picture.height, out.picture.pixels))
       return fail(std::string("cannot write ") + out.name);
-  if (!writeBytes(dir + "/sleeping.mod", makeSong()))
-    return fail("cannot write sleeping.mod");
+  if (!writeBytes(dir + "/sleeping.mod", makeSong())) return fail("cannot write sleeping.mod");
   if (!writeBytes(dir + "/kvex.ico", encodeIcon({makeIconImage(fonts, 32), makeIconImage(fonts, 16)})))
     return fail("cannot write kvex.ico");
+  if (!icons) return 0;
+  for (const int size : DESKTOP_ICON_SIZES) {
+    const std::string name = "kvex-" + std::to_string(size) + ".png";
+    const std::vector<uint8_t> png = encodePng(makeIconImage(fonts, size));
+    if (png.empty() || !writeBytes(iconDir + "/" + name, png)) return fail("cannot write " + name);
+  }
+  if (!writeBytes(iconDir + "/window_icon.inc", encodeInitialisers(makeIconImage(fonts, WINDOW_ICON_SIZE))))
+    return fail("cannot write window_icon.inc");
   return 0;
 }

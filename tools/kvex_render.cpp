@@ -30,6 +30,7 @@
 #include "effects/effects.h"
 #include "platform/files.h"
 #include "render_bench.h"
+#include "render_options.h"
 #include "shell/demo_data.h"
 #include "shell/effect_frame.h"
 
@@ -39,85 +40,14 @@
 
 namespace {
 
-const char USAGE[] =
-    "usage: kvex-render frame --effect N --time T [--logo] [--data DIR] --out FILE.png|FILE.ppm\n"
-    "       kvex-render sheet --effect N --from T0 --to T1 --count K [--logo] [--data DIR] --out FILE.png\n"
-    "       kvex-render bench --effect N [--frames K] | --all [--data DIR]\n"
-    "       kvex-render --help\n"
-    "effects: 0 logo zoom, 1 glow field, 2 rotozoom scene, 3 credits scroll; times are demo clock readings >= 0\n";
-
-constexpr int MAX_SHEET_FRAMES = 100;
 constexpr int SHEET_COLUMNS = 4;
 constexpr int LABEL_HEIGHT = 16;
 constexpr int GAP = 4;
-
-struct Options {
-  std::string mode;
-  int effect = -1;
-  double time = NAN, from = NAN, to = NAN;
-  int count = 0;
-  bool logo = false;
-  std::string data = KVEX_DEFAULT_DATA_DIR;
-  std::string out;
-};
-
-bool parseDouble(const char* s, double& v)
-{
-  char* end = nullptr;
-  v = std::strtod(s, &end);
-  return end != s && *end == '\0' && std::isfinite(v) && v >= 0.0;
-}
-
-bool parseInt(const char* s, int lo, int hi, int& v)
-{
-  char* end = nullptr;
-  const long l = std::strtol(s, &end, 10);
-  if (end == s || *end != '\0' || l < lo || l > hi) return false;
-  v = static_cast<int>(l);
-  return true;
-}
 
 bool endsWith(const std::string& s, const char* suffix)
 {
   const size_t n = std::strlen(suffix);
   return s.size() > n && s.compare(s.size() - n, n, suffix) == 0;
-}
-
-// Returns "" when the arguments are sound, else what is wrong with them.
-std::string parse(int argc, char** argv, Options& o)
-{
-  if (argc < 2) return "no command";
-  o.mode = argv[1];
-  if (o.mode != "frame" && o.mode != "sheet") return "unknown command '" + o.mode + "'";
-  for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--logo") {
-      o.logo = true;
-      continue;
-    }
-    if (i + 1 >= argc) return a + " needs a value";
-    const char* v = argv[++i];
-    bool ok = true;
-    if (a == "--effect") ok = parseInt(v, 0, 3, o.effect);
-    else if (a == "--time" && o.mode == "frame") ok = parseDouble(v, o.time);
-    else if (a == "--from" && o.mode == "sheet") ok = parseDouble(v, o.from);
-    else if (a == "--to" && o.mode == "sheet") ok = parseDouble(v, o.to);
-    else if (a == "--count" && o.mode == "sheet") ok = parseInt(v, 1, MAX_SHEET_FRAMES, o.count);
-    else if (a == "--data") o.data = v;
-    else if (a == "--out") o.out = v;
-    else return "unknown option '" + a + "'";
-    if (!ok) return "bad value '" + std::string(v) + "' for " + a;
-  }
-  if (o.effect < 0) return "--effect is missing";
-  if (o.out.empty()) return "--out is missing";
-  if (o.mode == "frame") {
-    if (std::isnan(o.time)) return "--time is missing";
-    if (!endsWith(o.out, ".png") && !endsWith(o.out, ".ppm")) return "--out must end in .png or .ppm";
-  } else {
-    if (std::isnan(o.from) || std::isnan(o.to) || o.count == 0) return "--from, --to and --count are needed";
-    if (!endsWith(o.out, ".png")) return "--out must end in .png";
-  }
-  return "";
 }
 
 // A 0x00RRGGBB picture.
@@ -215,7 +145,7 @@ std::string timeLabel(double t)
   return text;
 }
 
-int run(const Options& o)
+int run(const RenderOptions& o)
 {
   setDataDirectory(o.data);
   Renderer renderer;
@@ -242,7 +172,7 @@ int run(const Options& o)
     Image sheet{columns * cellW + GAP, rows * cellH + GAP, {}};
     sheet.pixels.assign(static_cast<size_t>(sheet.width * sheet.height), 0x00303030);
     for (int i = 0; i < o.count; ++i) {
-      const double t = o.count == 1 ? o.from : o.from + (o.to - o.from) * i / (o.count - 1);
+      const double t = sheetTime(o, i);
       renderer.draw(o.effect, t, o.logo, frame);
       const int left = GAP + (i % columns) * cellW, top = GAP + (i / columns) * cellH;
       for (int y = 0; y < FRAME_HEIGHT; ++y)
@@ -264,16 +194,9 @@ int run(const Options& o)
 
 int main(int argc, char** argv)
 {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(USAGE, stdout);
-    return 0;
-  }
-  if (argc >= 2 && std::strcmp(argv[1], "bench") == 0) return renderBench(argc - 2, argv + 2, KVEX_DEFAULT_DATA_DIR);
-  Options o;
-  const std::string problem = parse(argc, argv, o);
-  if (!problem.empty()) {
-    std::fprintf(stderr, "kvex-render: %s\n%s", problem.c_str(), USAGE);
-    return 2;
-  }
-  return run(o);
+  const RenderArguments a = readRenderArguments(argc, argv, KVEX_DEFAULT_DATA_DIR);
+  std::fputs(a.out.c_str(), stdout);
+  std::fputs(a.err.c_str(), stderr);
+  if (a.status >= 0) return a.status;
+  return a.bench ? runBench(a.benchOptions) : run(a.options);
 }

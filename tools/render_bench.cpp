@@ -10,12 +10,11 @@
 #include "effects/simd.h"
 #include "platform/files.h"
 #include "shell/demo_data.h"
+#include "shell/main_loop.h"
 
 namespace {
 
 constexpr int FRAME_PIXELS = FRAME_WIDTH * FRAME_HEIGHT;
-constexpr int DEFAULT_FRAMES = 600;
-constexpr int MAX_FRAMES = 1000000;
 
 // Each effect's time range and tempo (clock units per 1000 seconds).
 struct EffectRange {
@@ -23,8 +22,11 @@ struct EffectRange {
   double end;  // last time of the range; the demo moves on after it
   double tempo;
 };
-constexpr EffectRange EFFECTS[4] = {
-    {"logo_zoom", 0.49, 120}, {"glow_field", 7.0, 123}, {"rotozoom_scene", 15.0, 118}, {"credits", 900.0 / 400.0, 70}};
+constexpr EffectRange EFFECTS[EFFECT_COUNT] = {
+    {"logo_zoom", LOGO_ZOOM_END_TIME, EFFECT_TEMPO[0]},
+    {"glow_field", GLOW_FIELD_END_TIME, EFFECT_TEMPO[1]},
+    {"rotozoom_scene", ROTOZOOM_SCENE_END_TIME, EFFECT_TEMPO[2]},
+    {"credits", CREDITS_SCROLL_END / CREDITS_ROWS_PER_UNIT, EFFECT_TEMPO[3]}};
 
 using Clock = std::chrono::steady_clock;
 
@@ -34,9 +36,14 @@ struct Bench {
   ptc::SurfaceObject frame{ptc::surfaceCreate(FRAME_WIDTH, FRAME_HEIGHT, format.get())};
   int creditsTop = 0;
 
-  // Nanoseconds to draw effect e at time t (the overlay too when asked).
+  // Nanoseconds to draw effect e at time t (the overlay too when asked); -1
+  // for a time that is no effect time, which is not drawn.
   double draw(int e, double t, bool overlay)
   {
+    if (!isEffectTime(t)) {
+      std::fprintf(stderr, "kvex-render bench: time %g is out of range\n", t);
+      return -1.0;
+    }
     if (e == 0 || (e == 2 && t <= 14.0)) centerX = 160, centerY = 120;
     auto* pixels = static_cast<uint32_t*>(ptc::surfaceLock(frame.get()));
     const int pitch = ptc::surfacePitch(frame.get()) / 4;
@@ -56,42 +63,55 @@ struct Bench {
   }
 };
 
-bool parseInt(const char* s, int lo, int hi, int& v)
-{
-  char* end = nullptr;
-  const long l = std::strtol(s, &end, 10);
-  if (end == s || *end != '\0' || l < lo || l > hi) return false;
-  v = static_cast<int>(l);
-  return true;
-}
-
 }  // namespace
 
-int renderBench(int argc, char** argv, const char* defaultDataDir)
+int readBenchArguments(int argc, char** argv, const char* defaultDataDir, BenchOptions& options, std::string& err)
 {
-  int effect = -1, frames = DEFAULT_FRAMES;
-  bool all = false;
-  std::string dataDir = defaultDataDir;
+  options = BenchOptions{};
+  options.dataDir = defaultDataDir;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     bool ok = true;
-    if (a == "--all") all = true;
+    if (a == "--all") options.all = true;
     else if (i + 1 >= argc) ok = false;
-    else if (a == "--effect") ok = parseInt(argv[++i], 0, 3, effect);
-    else if (a == "--frames") ok = parseInt(argv[++i], 1, MAX_FRAMES, frames);
-    else if (a == "--data") dataDir = argv[++i];
+    else if (a == "--effect") ok = parseInt(argv[++i], 0, 3, options.effect);
+    else if (a == "--frames") ok = parseInt(argv[++i], 1, BENCH_MAX_FRAMES, options.frames);
+    else if (a == "--data") options.dataDir = argv[++i];
     else ok = false;
     if (!ok) {
-      std::fprintf(stderr, "kvex-render bench: bad argument '%s'\n", a.c_str());
+      err = "kvex-render bench: bad argument '" + a + "'\n";
       return 2;
     }
   }
-  if (all == (effect >= 0)) {
-    std::fprintf(stderr, "kvex-render bench: give --effect N or --all\n");
+  if (options.all == (options.effect >= 0)) {
+    err = "kvex-render bench: give --effect N or --all\n";
     return 2;
   }
+  return -1;
+}
 
-  setDataDirectory(dataDir);
+double benchFrameTime(int effect, int k, int frames)
+{
+  return frames == 1 ? 0.0 : EFFECTS[effect].end * k / (frames - 1);
+}
+
+int renderBench(int argc, char** argv, const char* defaultDataDir)
+{
+  BenchOptions options;
+  std::string err;
+  const int status = readBenchArguments(argc, argv, defaultDataDir, options, err);
+  if (status >= 0) {
+    std::fputs(err.c_str(), stderr);
+    return status;
+  }
+  return runBench(options);
+}
+
+int runBench(const BenchOptions& options)
+{
+  const bool all = options.all;
+  const int effect = options.effect, frames = options.frames;
+  setDataDirectory(options.dataDir);
   Bench bench;
   try {
     acquireDemoData(bench.data, bench.format.get());
@@ -105,8 +125,12 @@ int renderBench(int argc, char** argv, const char* defaultDataDir)
   if (!all) {
     double total = 0;
     for (int k = 0; k < frames; ++k) {
-      const double t = frames == 1 ? 0.0 : EFFECTS[effect].end * k / (frames - 1);
-      total += bench.draw(effect, t, false);
+      const double ns = bench.draw(effect, benchFrameTime(effect, k, frames), false);
+      if (ns < 0) {
+        freeDemoBlocks(bench.data);
+        return 1;
+      }
+      total += ns;
     }
     std::printf("ns_per_pixel=%.4f\n", total / frames / FRAME_PIXELS);
   } else {
@@ -117,15 +141,21 @@ int renderBench(int argc, char** argv, const char* defaultDataDir)
       const double dt = EFFECTS[e].tempo / 60000.0;
       double effectNs = 0;
       int n = 0;
-      for (; ; ++n) {
+      for (;; ++n) {
         const double t = n * dt;
-        effectNs += bench.draw(e, t, e > 0);
+        const double ns = bench.draw(e, t, e > 0);
+        if (ns < 0) {
+          freeDemoBlocks(bench.data);
+          return 1;
+        }
+        effectNs += ns;
         if (t > EFFECTS[e].end) break;
       }
       ++n;
       demoSeconds += n / 60.0;
       drawNs += effectNs;
-      std::printf("effect=%d name=%s frames=%d ns_per_pixel=%.4f\n", e, EFFECTS[e].name, n, effectNs / n / FRAME_PIXELS);
+      std::printf("effect=%d name=%s frames=%d ns_per_pixel=%.4f\n", e, EFFECTS[e].name, n,
+                  effectNs / n / FRAME_PIXELS);
     }
     std::printf("realtime_factor=%.1f\n", demoSeconds * 1e9 / drawNs);
   }

@@ -13,5 +13,43 @@
 // path is printed as simd=NAME.
 #pragma once
 
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+// An effect time the draw functions take: finite and not negative. Every
+// time the tool draws at is checked with it, those it derives too.
+inline bool isEffectTime(double t) { return std::isfinite(t) && t >= 0.0; }
+
+// A whole number from lo to hi, the whole text; false, v untouched, for anything else.
+inline bool parseInt(const char* s, int lo, int hi, int& v)
+{
+  char* end = nullptr;
+  const long l = std::strtol(s, &end, 10);
+  if (end == s || *end != '\0' || l < lo || l > hi) return false;
+  v = static_cast<int>(l);
+  return true;
+}
+
+inline constexpr int BENCH_DEFAULT_FRAMES = 600;
+inline constexpr int BENCH_MAX_FRAMES = 1000000;
+
+struct BenchOptions {
+  int effect = -1;  // 0..3, or -1 with all
+  int frames = BENCH_DEFAULT_FRAMES;
+  bool all = false;
+  std::string dataDir;
+};
+
+// Reads the words after "bench": -1 when they are sound (options filled),
+// else the exit status 2 with the message for stderr in err.
+int readBenchArguments(int argc, char** argv, const char* defaultDataDir, BenchOptions& options, std::string& err);
+
+// The time of frame k of K (0 <= k < K) of one effect's bench, spread evenly over its range.
+double benchFrameTime(int effect, int k, int frames);
+
+// Loads the pictures and runs the bench; returns the exit status.
+int runBench(const BenchOptions& options);
+
 // args are the words after "bench"; returns the exit status (2 for bad arguments).
 int renderBench(int argc, char** argv, const char* defaultDataDir);

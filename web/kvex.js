@@ -2,8 +2,13 @@
 // page into the program's file system with a progress bar, shows the start
 // screen (the sound setup, whose click lets the browser start sound), and
 // runs the program with the switches chosen on the page or in the address
-// (?w&l&f: the letters as on the command line). Keys go to the program; the
-// run log is shown and offered as a file after the run.
+// (?w&l&f: the letters as on the command line). Keys go to the program, but
+// Alt+Enter, which is the page's: it enters and leaves full screen. The
+// picture's aspect and scaling are the viewer's choice on the start screen
+// (kept in localStorage; ?aspect=square&scaling=integer for one visit), and
+// the page places the canvas as the program's own geometry gives
+// (kvexPictureRect, the rules every display follows). The run log is shown
+// and offered as a file after the run.
 'use strict';
 
 (function() {
@@ -11,6 +16,11 @@
   const DATA_FILES = ['amg1.tga', 'biglogo.tga', 'logo.tga', 'credits2.tga', 'sleeping.mod'];
   const LOG_FILE = '/kvex2000.log';
   const KEYS = {Escape: 27, ' ': 32, Enter: 13};
+  // The display choices as the command line spells them; the first is the default.
+  const DISPLAY = {
+    aspect: {storageKey: 'KVEX 2000 aspect', choices: ['4:3', 'square']},
+    scaling: {storageKey: 'KVEX 2000 scaling', choices: ['sharp', 'integer', 'smooth']},
+  };
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('canvas');
@@ -20,10 +30,51 @@
   let running = false;
   let setupAnswer = null;  // resolves a setup that the program asks for itself
 
-  // Switches from the address: every name in the query, '?w&l&f' or '?wlf'.
-  const query = decodeURIComponent(location.search.replace(/^\?/, ''));
-  const addressSwitches = query.split('&').map((part) => part.split('=')[0]).join(' ');
+  // The address: aspect=... and scaling=... are display choices; every other
+  // name in the query holds switches, '?w&l&f' or '?wlf'.
+  let query = location.search.replace(/^\?/, '');
+  try {
+    query = decodeURIComponent(query);
+  } catch (e) {
+    // a stray % is taken as it stands
+  }
+  const addressChoices = {};
+  const switchNames = [];
+  for (const part of query.split('&')) {
+    const at = part.indexOf('=');
+    const name = at < 0 ? part : part.slice(0, at);
+    if (name in DISPLAY) addressChoices[name] = at < 0 ? '' : part.slice(at + 1);
+    else switchNames.push(name);
+  }
+  const addressSwitches = switchNames.join(' ');
   for (const box of switchBoxes) box.checked = addressSwitches.includes(box.value);
+
+  function readStored(key) {
+    try {
+      return localStorage.getItem(key);
+    } catch (e) {
+      return null;  // storage switched off
+    }
+  }
+
+  function store(key, value) {
+    try {
+      localStorage.setItem(key, value);
+    } catch (e) {
+      // not kept: the choice holds for this visit
+    }
+  }
+
+  // Each choice from the address, else as stored, else the default; a value
+  // that is no choice is passed over (the address's one is reported).
+  const display = {};
+  const refused = [];
+  for (const [name, what] of Object.entries(DISPLAY)) {
+    const stored = readStored(what.storageKey);
+    if (name in addressChoices && !what.choices.includes(addressChoices[name]))
+      refused.push(`${name}=${addressChoices[name]} is not one of ${what.choices.join(', ')}`);
+    display[name] = [addressChoices[name], stored].find((v) => what.choices.includes(v)) || what.choices[0];
+  }
 
   function commandLine() {
     return switchBoxes.filter((box) => box.checked).map((box) => box.value);
@@ -37,12 +88,78 @@
     message.hidden = false;
   }
 
+  // The frame as the program last showed it, in a canvas of its own size; the
+  // canvas on the page shows it enlarged by whole factors with nearest
+  // neighbour (sharp scaling's first step), and the browser scales that to the
+  // picture's size, with sharp pixels for integer scaling, smoothly otherwise.
+  const frame = document.createElement('canvas');
+  frame.width = canvas.width;
+  frame.height = canvas.height;
+  const frameContext = frame.getContext('2d', {alpha: false});
+  const pictureContext = canvas.getContext('2d', {alpha: false});
+  let frameImage = null;
+
+  function drawPicture() {
+    pictureContext.imageSmoothingEnabled = false;
+    pictureContext.drawImage(frame, 0, 0, canvas.width, canvas.height);
+  }
+
+  // Calls into the program with texts as C strings. Not through ccall, which
+  // while the program waits for the browser answers with a promise.
+  function withCStrings(texts, use) {
+    const encoded = texts.map((text) => new TextEncoder().encode(text + '\0'));
+    const at = encoded.map((bytes) => Module._malloc(bytes.length));
+    try {
+      encoded.forEach((bytes, i) => Module.HEAPU8.set(bytes, at[i]));
+      return use(...at);
+    } finally {
+      at.forEach((pointer) => Module._free(pointer));
+    }
+  }
+
+  // The canvas's place, size and rendering in the screen element for the
+  // display choices, in device pixels so that whole factors stay whole.
+  function placePicture() {
+    screenElement.dataset.aspect = display.aspect;
+    if (!ready.runtime) return;  // the style's 4:3 until the program's geometry is there
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.round(screenElement.clientWidth * ratio);
+    const height = Math.round(screenElement.clientHeight * ratio);
+    const at = withCStrings([display.aspect, display.scaling], (aspect, scaling) =>
+      Module._kvexPictureRect(width, height, frame.width, frame.height, aspect, scaling));
+    if (!at) return;
+    const [x, y, w, h, kx, ky] = Module.HEAP32.subarray(at >> 2, (at >> 2) + 6);
+    const style = canvas.style;
+    style.left = x / ratio + 'px';
+    style.top = y / ratio + 'px';
+    style.width = w / ratio + 'px';
+    style.height = h / ratio + 'px';
+    style.imageRendering = display.scaling === 'integer' ? 'pixelated' : 'auto';
+    canvas.classList.add('placed');
+    if (canvas.width !== frame.width * kx || canvas.height !== frame.height * ky) {
+      canvas.width = frame.width * kx;
+      canvas.height = frame.height * ky;
+      drawPicture();
+    }
+  }
+
   const page = {
-    canvas: canvas,
-    context: canvas.getContext('2d', {alpha: false}),
-    image: null,
     framesShown: 0,
+    keysSent: [],  // the key codes handed to the program, for the page's tests
     showError: showError,
+    // A frame of the program's: RGBA bytes, width by height.
+    showFrame: function(rgba, width, height) {
+      if (frame.width !== width || frame.height !== height || !frameImage) {
+        frame.width = width;
+        frame.height = height;
+        frameImage = frameContext.createImageData(width, height);
+        placePicture();
+      }
+      frameImage.data.set(rgba);
+      frameContext.putImageData(frameImage, 0, 0);
+      drawPicture();
+      page.framesShown++;
+    },
     // In full screen the browser takes Escape for leaving it; the keyboard lock,
     // where there is one, hands Escape to the demo (holding it still leaves).
     requestFullscreen: function() {
@@ -63,7 +180,7 @@
     canvas: canvas,
     print: function(text) { setStatus(text); },
     printErr: function(text) { setStatus(text); },
-    onRuntimeInitialized: function() { ready.runtime = true; maybeShowStart(); },
+    onRuntimeInitialized: function() { ready.runtime = true; placePicture(); maybeShowStart(); },
     kvexRunEnded: runEnded,
   };
 
@@ -112,10 +229,38 @@
     showStart('setup');
   });
 
-  $('fullscreen').addEventListener('click', () => {
+  // The display choices on the start screen; a change is kept for the next visit.
+  for (const [name, what] of Object.entries(DISPLAY)) {
+    for (const input of document.querySelectorAll(`#${name} input`)) {
+      input.checked = input.value === display[name];
+      input.addEventListener('change', () => {
+        if (!input.checked) return;
+        display[name] = input.value;
+        store(what.storageKey, input.value);
+        placePicture();
+      });
+    }
+  }
+  if (refused.length) setStatus('Address: ' + refused.join('; ') + '.');
+  new ResizeObserver(placePicture).observe(screenElement);
+  window.addEventListener('resize', placePicture);  // a new device pixel ratio too
+  placePicture();
+
+  function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     else page.requestFullscreen();
-  });
+  }
+
+  $('fullscreen').addEventListener('click', toggleFullscreen);
+
+  // Alt+Enter is the page's at any moment, before, during and after the run;
+  // the program never sees it. Held down, it toggles once.
+  document.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' || !event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    if (!event.repeat) toggleFullscreen();
+  }, true);
 
   document.addEventListener('keydown', (event) => {
     if (!running || event.ctrlKey || event.altKey || event.metaKey) return;
@@ -126,6 +271,7 @@
     }
     if (!code) return;
     event.preventDefault();
+    page.keysSent.push(code);
     Module._kvexKeyDown(code);
   });
 
@@ -198,6 +344,9 @@
     releaseClock: () => Module._kvexReleaseClock(),
     demoTime: () => Module._kvexDemoTime(),
     framesShown: () => page.framesShown,
+    keysSent: () => page.keysSent.slice(),
+    // the frame as the program last showed it, before the display's scaling
+    frame: () => frame,
     // the volume (0..64) and order of the playing module, -1 when none plays
     music: () => ({volume: Module._kvexMusicVolume(), order: Module._kvexMusicOrder()}),
     // null without an audio context, else its rate, state and the latest block's peak

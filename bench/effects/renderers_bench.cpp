@@ -28,6 +28,7 @@
 #include "effects/effects.h"
 #include "effects/simd.h"
 #include "effects/texture_copies.h"
+#include "shell/main_loop.h"
 #include "tables/tables.h"
 
 namespace {
@@ -58,8 +59,8 @@ struct Inputs {
     }
     prepareTexture(texture.data());  // as the demo does once its maps are loaded
     for (SpreadTexel& t : bigLogo) t = spreadPixel(static_cast<uint32_t>(rng()));
-    static constexpr uint32_t greens[] = {0x00, 0xA8, 0x40};
-    for (uint32_t& p : logo) p = (static_cast<uint32_t>(rng()) & 0xFF00FF) | greens[rng() % 3] << 8;
+    static constexpr uint32_t greens[] = {LOGO_KEY_TRANSPARENT, LOGO_KEY_HALF_TONE, 0x40};
+    for (uint32_t& p : logo) p = (static_cast<uint32_t>(rng()) & 0xFF00FF) | greens[rng() % 3] << LOGO_KEY_SHIFT;
     auto* c = static_cast<uint32_t*>(ptc::surfaceLock(credits.get()));
     for (int i = 0; i < FRAME_WIDTH * 686; ++i) c[i] = static_cast<uint32_t>(rng()) & 0xFFFFFF;
     ptc::surfaceUnlock(credits.get());
@@ -71,12 +72,16 @@ Inputs& inputs()
   return in;
 }
 
-double timeAt(double from, double to, int64_t k) { return from + (to - from) * static_cast<double>(k % TIMES) / (TIMES - 1); }
+double timeAt(double from, double to, int64_t k)
+{
+  return from + (to - from) * static_cast<double>(k % TIMES) / (TIMES - 1);
+}
 
 void countPixels(benchmark::State& state, int pixelsPerIteration)
 {
-  state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(state.iterations()) * pixelsPerIteration * 1e-9,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_pixel"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * pixelsPerIteration * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 bool usePath(benchmark::State& state, SimdPath path)
@@ -93,8 +98,8 @@ void pixmanBilinear(benchmark::State& state)
 {
   Inputs& in = inputs();
   pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, 512, 512, in.texturePixels.data(), 512 * 4);
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, FRAME_WIDTH, FRAME_HEIGHT, in.frame.data(),
-                                                 FRAME_WIDTH * 4);
+  pixman_image_t* dst =
+      pixman_image_create_bits(PIXMAN_x8r8g8b8, FRAME_WIDTH, FRAME_HEIGHT, in.frame.data(), FRAME_WIDTH * 4);
   pixman_f_transform ft;
   pixman_f_transform_init_rotate(&ft, std::cos(M_PI / 6), std::sin(M_PI / 6));
   pixman_f_transform_scale(&ft, nullptr, 0.7, 0.7);
@@ -129,11 +134,12 @@ template <class Draw> void effectFrames(benchmark::State& state, SimdPath path, 
 
 void logoZoom(benchmark::State& s, SimdPath p)
 {
-  effectFrames(s, p, 0, 0.49, [](Inputs& in, double t) { drawLogoZoom(t, in.bigLogo.data(), in.frame.data(), FRAME_WIDTH); });
+  effectFrames(s, p, 0, LOGO_ZOOM_END_TIME,
+               [](Inputs& in, double t) { drawLogoZoom(t, in.bigLogo.data(), in.frame.data(), FRAME_WIDTH); });
 }
 void glowField(benchmark::State& s, SimdPath p)
 {
-  effectFrames(s, p, 0, 7.0, [](Inputs& in, double t) { drawGlowField(t, in.frame.data()); });
+  effectFrames(s, p, 0, GLOW_FIELD_END_TIME, [](Inputs& in, double t) { drawGlowField(t, in.frame.data()); });
 }
 void scenePhase(benchmark::State& s, SimdPath p, double from, double to)
 {
@@ -145,7 +151,7 @@ void scenePhase(benchmark::State& s, SimdPath p, double from, double to)
 }
 void rotozoom(benchmark::State& s, SimdPath p) { scenePhase(s, p, 0, 4.5); }
 void channelRotozoom(benchmark::State& s, SimdPath p) { scenePhase(s, p, 4.50001, 10); }
-void warpedRotozoom(benchmark::State& s, SimdPath p) { scenePhase(s, p, 10.00001, 15); }
+void warpedRotozoom(benchmark::State& s, SimdPath p) { scenePhase(s, p, 10.00001, ROTOZOOM_SCENE_END_TIME); }
 
 // The texture renderers called directly at the yardstick's geometry.
 constexpr int YARD_ANGLE = 300;  // 30 degrees in tenths
@@ -193,7 +199,8 @@ void creditsCopy(benchmark::State& state)
   Inputs& in = inputs();
   const ptc::AreaObject destination(ptc::areaCreate(0, -300, FRAME_WIDTH, 386));
   for (auto _ : state) {
-    ptc::surfaceCopyArea(in.credits.get(), in.frameSurface.get(), ptc::surfaceArea(in.credits.get()), destination.get());
+    ptc::surfaceCopyArea(in.credits.get(), in.frameSurface.get(), ptc::surfaceArea(in.credits.get()),
+                         destination.get());
     benchmark::ClobberMemory();
   }
   countPixels(state, FRAME_PIXELS);
@@ -230,11 +237,16 @@ void demoFrame(benchmark::State& state, SimdPath path)
 {
   if (!usePath(state, path)) return;
   Inputs& in = inputs();
-  // Seconds each effect runs: time range / (tempo / 1000).
+  // Seconds each effect runs: time range / (tempo / 1000); the credits' range
+  // ends with the scroll position past its end.
   struct Effect {
     double end, seconds;
   };
-  const Effect effects[4] = {{0.49, 0.49 / 0.120}, {7.0, 7.0 / 0.123}, {15.0, 15.0 / 0.118}, {2.2525, 2.2525 / 0.070}};
+  Effect effects[4] = {{LOGO_ZOOM_END_TIME, 0},
+                       {GLOW_FIELD_END_TIME, 0},
+                       {ROTOZOOM_SCENE_END_TIME, 0},
+                       {(CREDITS_SCROLL_END + 1) / CREDITS_ROWS_PER_UNIT, 0}};
+  for (int e = 0; e < 4; ++e) effects[e].seconds = effects[e].end / (EFFECT_TEMPO[e] / 1000.0);
   double total = 0;
   for (const Effect& e : effects) total += e.seconds;
   constexpr int SAMPLES = 997;
@@ -270,11 +282,13 @@ void demoFrame(benchmark::State& state, SimdPath path)
 void registerAll()
 {
   benchmark::RegisterBenchmark("pixman_bilinear", pixmanBilinear);
+  // clang-format off
   const std::pair<const char*, void (*)(benchmark::State&, SimdPath)> works[] = {
       {"rotozoom", rotozoom}, {"channel_rotozoom", channelRotozoom}, {"warped_rotozoom", warpedRotozoom},
       {"rotozoom_at_pixman", rotozoomAtPixman}, {"channel_rotozoom_at_pixman", channelAtPixman},
       {"warped_rotozoom_at_pixman", warpedAtPixman},
       {"logo_zoom", logoZoom}, {"glow_field", glowField}, {"logo_overlay", overlay}, {"demo_frame", demoFrame}};
+  // clang-format on
   for (const auto& [name, fn] : works) {
     for (SimdPath p : {SimdPath::scalar, SimdPath::sse2, SimdPath::avx2}) {
       const auto work = fn;
@@ -295,7 +309,8 @@ public:
     for (const Run& r : runs) {
       const bool keep = r.run_type == Run::RT_Iteration ? r.repetitions <= 1 : r.aggregate_name == "median";
       const auto it = r.counters.find("ns_per_pixel");
-      if (keep && !r.error_occurred && it != r.counters.end()) perPixel.emplace_back(r.run_name.function_name, it->second.value);
+      if (keep && !r.error_occurred && it != r.counters.end())
+        perPixel.emplace_back(r.run_name.function_name, it->second.value);
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -6,9 +6,8 @@
 
 namespace {
 constexpr int CREDITS_HEIGHT = 686;
-constexpr int SCROLL_END = 900;       // the last frame of the scroll
-constexpr int FADE_START = 687;       // the picture's last row has entered the frame
-constexpr int FADE_LAST = 886;        // the picture has left the top; the volume stays
+constexpr int FADE_START = 687;  // the picture's last row has entered the frame
+constexpr int FADE_LAST = 886;   // the picture has left the top; the volume stays
 constexpr int FADE_SPAN = 214;
 
 // Clips the frame to rows top..199 of the whole width.
@@ -21,13 +20,17 @@ void clipRows(ptc::Surface* frame, int top)
 
 // Credits row r lands on frame row r + 200 - scrollPos. The volume
 // ((900 - min(scrollPos, 886)) * 64) / 214 falls from 63 to 4 over 687..886.
+// Every position past the end draws the same black frame with the kept clip
+// top, so the position is held at the first of them, 901; a time before 0
+// scrolls from 0.
 CreditsFrame drawCredits(double t, ptc::Surface* credits, ptc::Surface* frame, int& creditsTop)
 {
-  int scrollPos = truncToInt(t * 400.0);
+  const double rows = t * CREDITS_ROWS_PER_UNIT;
+  int scrollPos = rows >= CREDITS_SCROLL_END + 1 ? CREDITS_SCROLL_END + 1 : rows > 0.0 ? truncToInt(rows) : 0;
   ptc::surfaceClear(frame);
   CreditsFrame result{false, -1};
   int clipTop = 0;
-  if (scrollPos > SCROLL_END) {
+  if (scrollPos > CREDITS_SCROLL_END) {
     clipTop = creditsTop;
     result.done = true;
   } else if (scrollPos < FRAME_HEIGHT) {
@@ -37,7 +40,7 @@ CreditsFrame drawCredits(double t, ptc::Surface* credits, ptc::Surface* frame, i
     creditsTop = 0;
     if (scrollPos >= FADE_START) {
       if (scrollPos > FADE_LAST) scrollPos = FADE_LAST;
-      result.volume = ((SCROLL_END - scrollPos) << 6) / FADE_SPAN;
+      result.volume = ((CREDITS_SCROLL_END - scrollPos) << 6) / FADE_SPAN;
     }
   }
   clipRows(frame, clipTop);

@@ -1,15 +1,13 @@
-// The four effects and the logo overlay as the main loop runs them.
-//
-// Each step reads the demo clock once and hands the time to a draw function,
-// so that a frame can be drawn for any time without a running clock. The
-// draw functions return the effect's finished flag.
+// The four effects and the logo overlay: draw functions of the effect time
+// and their parameters alone, so that a frame can be drawn for any time
+// without a running clock. The draw functions return the effect's finished
+// flag; the shell's effect steps read the clock and call them.
 #pragma once
 
 #include <cstdint>
 
 #include "image/texel.h"
 #include "platform/ptc.h"
-#include "platform/tunra.h"
 
 // Screen point that the texture renderers rotate and scale about. The logo
 // zoom sets 160, 120 every frame; the rotozoom scene's last phase lowers them.
@@ -42,34 +40,54 @@ struct GlowBlob {
   int32_t x, y, weight;
 };
 void renderGlowBlobs(uint32_t* pixels, const GlowBlob blobs[4]);
-// The blobs of the glow field at effect time t (0 <= t <= 7).
+// The blobs of the glow field at effect time t; a time outside 0 .. 7 gives
+// those of the nearer end.
 void glowBlobsAt(double t, GlowBlob blobs[4]);
 
-// Effect 0: flight into the big logo; done when t > 0.49.
+// The effects' ends in effect time: each draw function reports its end in
+// its first frame past them. The draw functions take any effect time t >= 0;
+// every integer they derive from it stays inside its range, however large t is.
+
+// Effect 0: flight into the big logo; done when t > LOGO_ZOOM_END_TIME. From
+// t = 4 on the frame is black.
+inline constexpr double LOGO_ZOOM_END_TIME = 0.49;
 bool drawLogoZoom(double t, const SpreadTexel* bigLogoMap, uint32_t* frame, int pitch);
-bool logoZoomStep(const SpreadTexel* bigLogoMap, uint32_t* frame, int pitch);
 
 // Effect 1: glow field; writes 64,000 pixels back to back. Returns true and
-// draws nothing when t > 7.0.
+// draws nothing when t > GLOW_FIELD_END_TIME.
+inline constexpr double GLOW_FIELD_END_TIME = 7.0;
 bool drawGlowField(double t, uint32_t* pixels);
-bool renderGlowField(uint32_t* pixels);
 
-// Effect 2: the four-phase rotozoom scene; done when t > 15.
+// Effect 2: the four-phase rotozoom scene; done when t > ROTOZOOM_SCENE_END_TIME,
+// and from then on black with the centre at (0, 0).
+inline constexpr double ROTOZOOM_SCENE_END_TIME = 15.0;
 bool drawRotozoomScene(double t, const SpreadTexel* textureMap, uint32_t* frame, int pitch);
-bool rotozoomSceneStep(const SpreadTexel* textureMap, uint32_t* frame, int pitch);
 
 // Effect 3: credits scroll on the console's surface operations; keeps its clip
 // top in creditsTop. `volume` is the music volume this frame sets, -1 for none.
+// The scroll position is trunc(t * CREDITS_ROWS_PER_UNIT); done when it
+// passes CREDITS_SCROLL_END, and from then on black, creditsTop unchanged.
+inline constexpr double CREDITS_ROWS_PER_UNIT = 400.0;
+inline constexpr int CREDITS_SCROLL_END = 900;
 struct CreditsFrame {
   bool done;
   int volume;
 };
 CreditsFrame drawCredits(double t, ptc::Surface* credits, ptc::Surface* frame, int& creditsTop);
-bool creditsStep(ptc::Surface* credits, ptc::Surface* frame, int& creditsTop, TunraHandle musicPlayHandle);
 
 // The small logo over the corner: dest is frame pixel (234, 153), logo pixel (0, 0).
 inline constexpr int LOGO_WIDTH = 86;
 inline constexpr int LOGO_HEIGHT = 47;
 inline constexpr int LOGO_LEFT = 234;
 inline constexpr int LOGO_TOP = 153;
+// The logo's key is its green byte: transparent (the frame pixel stays),
+// half-tone (each channel v of the frame pixel becomes (v >> 1) + 128, all
+// three at once), anything else opaque (the logo pixel). Every pixel written
+// has its top byte cleared.
+inline constexpr int LOGO_KEY_SHIFT = 8;
+inline constexpr uint32_t LOGO_KEY_TRANSPARENT = 0;
+inline constexpr uint32_t LOGO_KEY_HALF_TONE = 0xA8;
+inline constexpr uint32_t LOGO_RGB_MASK = 0x00FFFFFF;
+inline constexpr uint32_t LOGO_HALF_MASK = 0x007F7F7F;
+inline constexpr uint32_t LOGO_HALF_ADD = 0x00808080;
 void overlayLogo(uint32_t* dest, const uint32_t* logo, int framePitch, int logoPitch);

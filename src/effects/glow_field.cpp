@@ -1,17 +1,17 @@
 // Effect 1, the glow field: four blobs on an ellipse whose glow falls off as
 // one over the distance, each feeding red, green and blue in its own mix.
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
 #include "effects/effects.h"
+#include "effects/renderer_setup.h"
 #include "effects/simd.h"
-#include "shell/clock.h"
 #include "tables/curves.h"
 #include "tables/fixed.h"
 #include "tables/tables.h"
 
 namespace {
-constexpr double GLOW_END_TIME = 7.0;
 // Brightness curve of each blob.
 constexpr int BRIGHTNESS_CURVE[4] = {4, 5, 5, 4};
 }  // namespace
@@ -24,17 +24,13 @@ constexpr int BRIGHTNESS_CURVE[4] = {4, 5, 5, 4};
 // the shift. Pixels go back to back, 320 to a row.
 void renderGlowBlobs(uint32_t* pixels, const GlowBlob blobs[4])
 {
-  // Every distance from a pixel of the frame to a centre must fit the table.
-  for (int i = 0; i < 4; ++i) {
-    assert(blobs[i].x >= FRAME_WIDTH - INV_DIST_SIDE && blobs[i].x < INV_DIST_SIDE);
-    assert(blobs[i].y >= FRAME_HEIGHT - INV_DIST_SIDE && blobs[i].y < INV_DIST_SIDE);
-  }
+  assert(glowBlobsFit(blobs));
   const int32_t w0 = blobs[0].weight, w1 = blobs[1].weight, w2 = blobs[2].weight, w3 = blobs[3].weight;
   for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
-    const int32_t* row0 = invDistTable + magnitude(blobs[0].y - y) * INV_DIST_SIDE;
-    const int32_t* row1 = invDistTable + magnitude(blobs[1].y - y) * INV_DIST_SIDE;
-    const int32_t* row2 = invDistTable + magnitude(blobs[2].y - y) * INV_DIST_SIDE;
-    const int32_t* row3 = invDistTable + magnitude(blobs[3].y - y) * INV_DIST_SIDE;
+    const int32_t* row0 = glowTableRow(blobs[0], y);
+    const int32_t* row1 = glowTableRow(blobs[1], y);
+    const int32_t* row2 = glowTableRow(blobs[2], y);
+    const int32_t* row3 = glowTableRow(blobs[3], y);
     int32_t dx0 = blobs[0].x, dx1 = blobs[1].x, dx2 = blobs[2].x, dx3 = blobs[3].x;
     for (int x = 0; x < FRAME_WIDTH; ++x) {
       const int32_t p0 = wrapMul(row0[magnitude(dx0)], w0);
@@ -53,8 +49,11 @@ void renderGlowBlobs(uint32_t* pixels, const GlowBlob blobs[4])
 // Blob i sits at angle T((curve i + 450) * 10) mod 3600 on an ellipse of radii
 // 100 x 40 about (160, 100); its weight is ((sine >> 9) + 256) times its
 // brightness curve, so it glows brighter in the lower half of its path.
+// Times outside the effect's take the blobs of its nearer end: past 7.0 the
+// curves leave the range of the angles and weights.
 void glowBlobsAt(double t, GlowBlob blobs[4])
 {
+  t = std::clamp(t, 0.0, GLOW_FIELD_END_TIME);
   const double brightness[2] = {motionCurve(t, 4), motionCurve(t, 5)};
   for (int i = 0; i < 4; ++i) {
     const int32_t angle = truncToInt((motionCurve(t, i) + 450.0) * 10.0) % ANGLE_STEPS;
@@ -67,11 +66,9 @@ void glowBlobsAt(double t, GlowBlob blobs[4])
 
 bool drawGlowField(double t, uint32_t* pixels)
 {
-  if (t > GLOW_END_TIME) return true;
+  if (t > GLOW_FIELD_END_TIME) return true;
   GlowBlob blobs[4];
   glowBlobsAt(t, blobs);
   renderers.glowBlobs(pixels, blobs);
   return false;
 }
-
-bool renderGlowField(uint32_t* pixels) { return drawGlowField(demoTime(), pixels); }

@@ -1,21 +1,10 @@
 // The light step of the warped rotozoom: a weight-16 blend sum in spread
-// layout (filterTexelSum16) scaled per channel by factors in 1/256, with
-// saturated red and green bleeding toward white instead of clipping alone.
+// layout (filterTexelSum16) scaled per channel by factors in 1/256 (a row's
+// channelFactor, effects/renderer_setup.h), with saturated red and green
+// bleeding toward white instead of clipping alone.
 #pragma once
 
 #include <cstdint>
-
-#include "tables/fixed.h"
-
-// Wave angle steps per frame row: one full turn over the 200 rows.
-inline constexpr int32_t WARP_STEPS_PER_ROW = 18;
-
-// Channel factor of a row, (light * (((cos * depth) >> 24) + 256)) >> 8:
-// 128..383 at light 256.
-inline int32_t channelFactor(int light, int32_t cosine, int32_t depth)
-{
-  return asr(wrapMul(light, asr(wrapMul(cosine, depth), 24) + 256), 8);
-}
 
 // With s the sum and kR, kG, kB the factors (unsigned arithmetic throughout):
 //   r = ((s >> 16) * kR) & 0xFFFF0000     red; the green sum / 64 rides along
@@ -24,6 +13,14 @@ inline int32_t channelFactor(int light, int32_t cosine, int32_t depth)
 // Red above 255 adds its excess to green (less 0xFFFF, so green's bit 0 is
 // set) and to blue (less 0xFF); green above 255 adds to blue; blue clips.
 // Bits 24..31 of the result are always 0.
+//
+// The row kernels have vector copies of this step (litPixels in
+// effects/fast/rows_impl.inc: a short-multiply form for factors up to 2^12,
+// and a full one with and without an unsigned minimum). Guarding them, in
+// tests/fast_renderers_test.cpp: FastRenderersTest.WarpedRotozoomRandomParameters
+// (every form: lights of the scene, lights whose factors pass 2^12, any light)
+// and WarpedBlockOrder (the blocks, factors of every size); the whole frames of
+// PreparedCopyFollowsItsMap and WholeEffectFrames catch the short form too.
 inline uint32_t lightSum16(uint32_t s, uint32_t kR, uint32_t kG, uint32_t kB)
 {
   uint32_t r = ((s >> 16) * kR) & 0xFFFF0000u;

@@ -5,18 +5,17 @@
 //   t <= 10     channel-split rotozoom, green and blue lagging in time
 //   t <= 14     warped lit rotozoom at full light
 //   t > 14      the same fading to black, the centre sliding to the corner
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
 #include "effects/effects.h"
 #include "effects/simd.h"
-#include "shell/clock.h"
 #include "tables/curves.h"
 #include "tables/fixed.h"
 #include "tables/tables.h"
 
 namespace {
-constexpr double SCENE_END_TIME = 15.0;
 constexpr double CHANNEL_PHASE_TIME = 4.5;
 constexpr double WARP_PHASE_TIME = 10.0;
 constexpr double FADE_PHASE_TIME = 14.0;
@@ -35,9 +34,13 @@ int spinAngle(double x)
 int zoomAt(double x) { return truncToInt(motionCurve(x, 7)); }
 }  // namespace
 
+// From the end time on the light is 0 and the centre (0, 0): every later
+// frame is that black frame, drawn with the values of the end time, where the
+// curves, angles and phases stay in the range of their integers.
 bool drawRotozoomScene(double t, const SpreadTexel* textureMap, uint32_t* frame, int pitch)
 {
-  const bool done = t > SCENE_END_TIME;
+  const bool done = t > ROTOZOOM_SCENE_END_TIME;
+  t = std::clamp(t, 0.0, ROTOZOOM_SCENE_END_TIME);
   const int spin = spinAngle(t);
   const int zoom = zoomAt(t);
   const int32_t drift = truncToInt((t + 1.0) * 900.0) % ANGLE_STEPS;
@@ -52,13 +55,13 @@ bool drawRotozoomScene(double t, const SpreadTexel* textureMap, uint32_t* frame,
   } else if (t <= WARP_PHASE_TIME) {
     const double lag = 0.06 * std::sin((t - CHANNEL_PHASE_TIME) * LAG_RATE);
     renderers.channelRotozoom(textureMap, frame, pitch, spin, zoom, spinAngle(t - lag), zoomAt(t - lag),
-                          spinAngle(t - 2.0 * lag), zoomAt(t - 2.0 * lag), originU, originV);
+                              spinAngle(t - 2.0 * lag), zoomAt(t - 2.0 * lag), originU, originV);
   } else {
     const int warpPhase = truncToInt((t - WARP_PHASE_TIME) * 3600.0);
     const int swellPhase = truncToInt((t - WARP_PHASE_TIME) * 720.0);
     int light = 256;
     if (t > FADE_PHASE_TIME) {
-      int32_t fade = truncToInt((SCENE_END_TIME - t) * 256.0);
+      int32_t fade = truncToInt((ROTOZOOM_SCENE_END_TIME - t) * 256.0);
       if (fade < 0) fade = 0;
       centerX = asr(fade * 160, 8);
       centerY = asr(fade * 120, 8);
@@ -67,9 +70,4 @@ bool drawRotozoomScene(double t, const SpreadTexel* textureMap, uint32_t* frame,
     renderers.warpedRotozoom(textureMap, frame, pitch, stepU, stepV, originU, originV, warpPhase, swellPhase, light);
   }
   return done;
-}
-
-bool rotozoomSceneStep(const SpreadTexel* textureMap, uint32_t* frame, int pitch)
-{
-  return drawRotozoomScene(demoTime(), textureMap, frame, pitch);
 }

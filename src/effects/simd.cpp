@@ -9,12 +9,16 @@
 #endif
 
 namespace {
+// clang-format off
 constexpr Renderers PLAIN = {renderLogoZoom,  renderRotozoom,  renderChannelRotozoom, renderWarpedRotozoom,
                              renderGlowBlobs, overlayLogo,     SimdPath::scalar};
+// clang-format on
 #if KVEX_X86_SIMD || KVEX_WASM_SIMD
+// clang-format off
 constexpr Renderers FAST = {fast::fastLogoZoom,    fast::fastRotozoom,    fast::fastChannelRotozoom,
                             fast::fastWarpedRotozoom, fast::fastGlowBlobs, fast::fastOverlayLogo,
                             SimdPath::sse2};
+// clang-format on
 #endif
 
 Renderers tableFor(SimdPath path)

@@ -46,20 +46,26 @@ inline constexpr uint32_t COLOUR_COPY_BYTES = PLANE_LEAD + 3 * PLANE_BYTES + 3;
 // plane offset: column bits 0-2, 3, 4, 5, 6-8 at bits 16-18, 22, 24, 26, 28-30
 // (offset bit + 16), row bits at 16-18, 20, 22, 24, 28-30 (offset bit + 13).
 // The bits between (PLANE_*_GAPS) are 0; set to 1 they carry an add across.
+// The row kernels call both, so both are always inlined: an out-of-line copy
+// emitted by a kernel file would be code for its instruction set that the
+// linker may give baseline callers too (see effects/fast/rows.h).
 inline constexpr uint32_t PLANE_COLUMN_BITS = 0x7547FFFFu, PLANE_COLUMN_GAPS = 0x0AB80000u;
 inline constexpr uint32_t PLANE_ROW_BITS = 0x7157FFFFu, PLANE_ROW_GAPS = 0x0EA80000u;
-constexpr uint32_t planeColumn(uint32_t u)
+[[gnu::always_inline]] constexpr uint32_t planeColumn(uint32_t u)
 {
   return (u & 0x7FFFFu) | (u & 1u << 19) << 3 | (u & 1u << 20) << 4 | (u & 1u << 21) << 5 | (u & 7u << 22) << 6;
 }
-constexpr uint32_t planeRow(uint32_t v)
+[[gnu::always_inline]] constexpr uint32_t planeRow(uint32_t v)
 {
   return (v & 0x7FFFFu) | (v & 1u << 19) << 1 | (v & 1u << 20) << 2 | (v & 1u << 21) << 3 | (v & 7u << 22) << 6;
 }
 // The plane offset of spread coordinates.
 constexpr uint32_t planeOffsetAt(uint32_t column, uint32_t row) { return column >> 16 | (row >> 13 & ~7u); }
 // Offset of texel (col, row), both 0..511, within a plane.
-constexpr uint32_t planeOffset(uint32_t col, uint32_t row) { return planeOffsetAt(planeColumn(col << 16), planeRow(row << 16)); }
+constexpr uint32_t planeOffset(uint32_t col, uint32_t row)
+{
+  return planeOffsetAt(planeColumn(col << 16), planeRow(row << 16));
+}
 
 // The padded copy of a 512 x 512 texture map: 513 rows of 513 texels, the
 // last column and row repeating the first, so that the right and lower
@@ -69,8 +75,8 @@ inline constexpr uint32_t PADDED_STRIDE = 513;
 inline constexpr uint32_t PADDED_WORDS = PADDED_STRIDE * PADDED_STRIDE;
 
 struct TextureCopies {
-  const uint8_t* planes;       // COLOUR_COPY_BYTES
-  const SpreadTexel* padded;   // PADDED_WORDS
+  const uint8_t* planes;      // COLOUR_COPY_BYTES
+  const SpreadTexel* padded;  // PADDED_WORDS
 };
 
 void prepareTexture(const SpreadTexel* map);

@@ -7,8 +7,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -16,7 +15,7 @@
 
 namespace {
 
-constexpr std::streamoff TGA_HEADER_BYTES = 18;
+constexpr long TGA_HEADER_BYTES = 18;
 constexpr int BYTES_PER_PIXEL = 3;
 
 struct PaletteDeleter {
@@ -28,13 +27,10 @@ struct PaletteDeleter {
 bool loadImage(ptc::Surface* surface, const char* path)
 {
   assert(surface && path);
-  const std::string name = nativePath(path);
-  // A folder opens as a stream on some platforms but holds no picture.
-  std::error_code ec;
-  std::ifstream file;
-  if (!std::filesystem::is_directory(name, ec)) file.open(name, std::ios::binary | std::ios::in);
-  if (!file.is_open() || !file) throw ptc::DynamicError("could not load image");
-  file.seekg(TGA_HEADER_BYTES);
+  // A folder, a FIFO or a device holds no picture and is refused as a missing file is.
+  const FileObject file(openRegularFile(nativePath(path)));
+  if (!file) throw ptc::DynamicError("could not load image");
+  const bool positioned = std::fseek(file.get(), TGA_HEADER_BYTES, SEEK_SET) == 0;
 
   const int w = ptc::surfaceWidth(surface);
   const int h = ptc::surfaceHeight(surface);
@@ -48,8 +44,8 @@ bool loadImage(ptc::Surface* surface, const char* path)
   // Rows a short file does not supply stay zero: black.
   std::vector<uint8_t> buffer(rowBytes * size_t(h));
   // The file stores the bottom row first; the buffer holds the top row first.
-  for (int r = h - 1; r >= 0 && file; --r)
-    file.read(reinterpret_cast<char*>(buffer.data() + size_t(r) * rowBytes), std::streamsize(rowBytes));
+  for (int r = h - 1; r >= 0 && positioned; --r)
+    if (std::fread(buffer.data() + size_t(r) * rowBytes, 1, rowBytes, file.get()) != rowBytes) break;
 
   const ptc::FormatObject format(ptc::formatCreate(24, 0xFF0000u, 0xFF00u, 0xFFu, 0u));
   const std::unique_ptr<ptc::Palette, PaletteDeleter> palette(ptc::paletteCreate());

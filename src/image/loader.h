@@ -9,8 +9,9 @@
 #include "platform/ptc.h"
 
 // Fills the surface from the file; returns false. A file that cannot be
-// opened throws ptc::DynamicError "could not load image". Rows a short file
-// does not supply are black.
+// opened, or a name that is no regular file (a folder, a FIFO, a device),
+// throws ptc::DynamicError "could not load image". Rows a short file does
+// not supply are black.
 bool loadImage(ptc::Surface* surface, const char* path);
 
 // loadImage, then spreads the surface into texels (row stride 512, columns

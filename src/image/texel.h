@@ -7,6 +7,7 @@
 //
 //   spreadPixel      0x00RRGGBB -> SpreadTexel
 //   packTexel        SpreadTexel -> 0x00RRGGBB
+//   packChannels     the pixel of weighted sums, each channel from a word of its own
 //   filterTexel      bilinear mix on a quarter grid, packed to a pixel
 //   filterTexelSum16 the same mix left as a sum of weight 16, in spread layout
 //
@@ -20,31 +21,44 @@ using SpreadTexel = uint32_t;
 
 inline constexpr int TEXEL_MAP_STRIDE = 512;
 inline constexpr int TEXEL_ROW_SHIFT = 9;
-inline constexpr uint32_t TEXEL_COL_MASK = 0x1FF;     // column within a row
-inline constexpr uint32_t TEXEL_ROW_MASK = 0x3FE00;   // row, already shifted by 9
-inline constexpr uint32_t TEXEL_INDEX_MASK = 0x3FFFF; // whole index of a 512 x 512 map
+inline constexpr uint32_t TEXEL_COL_MASK = 0x1FF;      // column within a row
+inline constexpr uint32_t TEXEL_ROW_MASK = 0x3FE00;    // row, already shifted by 9
+inline constexpr uint32_t TEXEL_INDEX_MASK = 0x3FFFF;  // whole index of a 512 x 512 map
+
+// The channel fields of a SpreadTexel, 8 bits each below their guard bits.
+inline constexpr uint32_t TEXEL_RED_FIELD = 0x0FF00000;    // bits 20-27
+inline constexpr uint32_t TEXEL_GREEN_FIELD = 0x0003FC00;  // bits 10-17
+inline constexpr uint32_t TEXEL_BLUE_FIELD = 0x000000FF;   // bits 0-7
 
 // The three 10-bit fields less their two lowest bits: (k * T) & TERM_MASK is
 // the product with each channel rounded down to a multiple of 4.
-inline constexpr uint32_t TERM_MASK = 0x3FCFF3FC;
+inline constexpr uint32_t TERM_MASK = (TEXEL_RED_FIELD | TEXEL_GREEN_FIELD | TEXEL_BLUE_FIELD) << 2;
+static_assert(TERM_MASK == 0x3FCFF3FC);
 
+// A pixel moves up into the fields: red by 4 bits, green by 2.
 constexpr SpreadTexel spreadPixel(uint32_t pixel)
 {
-  return (((pixel >> 16) & 0xFFu) << 20) | (((pixel >> 8) & 0xFFu) << 10) | (pixel & 0xFFu);
+  return ((pixel << 4) & TEXEL_RED_FIELD) | ((pixel << 2) & TEXEL_GREEN_FIELD) | (pixel & TEXEL_BLUE_FIELD);
 }
 
-constexpr uint32_t packTexel(SpreadTexel t)
+// Channel sums of total weight 2^N in spread layout, each divided by 2^N and
+// moved to 0x00RRGGBB, red from word r, green from g, blue from b: red moves
+// down 4 bits and green 2, in two shifts by 2 with red masked after the first.
+template <int N> constexpr uint32_t packChannels(uint32_t r, uint32_t g, uint32_t b)
 {
-  return ((((t >> 2) & 0x3FC0000u) | (t & 0x3FC00u)) >> 2) | (t & 0xFFu);
+  const uint32_t redGreen = ((r >> 2) & (TEXEL_RED_FIELD << N >> 2)) | (g & TEXEL_GREEN_FIELD << N);
+  return (redGreen >> 2 | (b & TEXEL_BLUE_FIELD << N)) >> N;
 }
+
+constexpr uint32_t packTexel(SpreadTexel t) { return packChannels<0>(t, t, t); }
 
 // Packing steps of the normalised kernels: each divides the channel sums by
 // the kernel's total weight (2, 4, 8 or 16 in spread layout) and moves them
 // to 0x00RRGGBB.
-constexpr uint32_t packHalf(uint32_t s) { return ((((s >> 2) & 0x7F80000u) | (s & 0x7F800u)) >> 2 | (s & 0x1FEu)) >> 1; }
-constexpr uint32_t packQuarter(uint32_t s) { return ((((s >> 2) & 0xFF00000u) | (s & 0xFF000u)) >> 2 | (s & 0x3FCu)) >> 2; }
-constexpr uint32_t packEighth(uint32_t s) { return ((((s >> 2) & 0x1FE00000u) | (s & 0x1FE000u)) >> 2 | (s & 0x7F8u)) >> 3; }
-constexpr uint32_t packSixteenth(uint32_t s) { return ((((s >> 2) & 0x3FC00000u) | (s & 0x3FC000u)) >> 2 | (s & 0xFF0u)) >> 4; }
+constexpr uint32_t packHalf(uint32_t s) { return packChannels<1>(s, s, s); }
+constexpr uint32_t packQuarter(uint32_t s) { return packChannels<2>(s, s, s); }
+constexpr uint32_t packEighth(uint32_t s) { return packChannels<3>(s, s, s); }
+constexpr uint32_t packSixteenth(uint32_t s) { return packChannels<4>(s, s, s); }
 
 // Sums of masked terms. Weights of each sum total 16 (eighth sums 8).
 constexpr uint32_t termSum8(SpreadTexel a3, SpreadTexel b3, SpreadTexel c1, SpreadTexel d1)
@@ -85,6 +99,7 @@ inline uint32_t filterTexel(const SpreadTexel* map, uint32_t col, uint32_t row, 
 {
   const TexelCell c = texelCell(col, row);
   switch ((fx << 2) | fy) {
+  // clang-format off
   case 0x0: return packTexel(map[c.tl]);
   case 0x4: return packQuarter(3u * map[c.tl] + map[c.tr]);
   case 0x8: return packHalf(map[c.tl] + map[c.tr]);
@@ -102,6 +117,7 @@ inline uint32_t filterTexel(const SpreadTexel* map, uint32_t col, uint32_t row, 
   case 0x9: return packSixteenth(termSum16Even(map[c.tl], map[c.tr], map[c.bl], map[c.br]));
   default:  return packSixteenth(termSum16Even(map[c.bl], map[c.br], map[c.tl], map[c.tr]));  // 0xB
   }
+  // clang-format on
 }
 
 // The same mix as a weighted sum of total weight 16 in spread layout: blended
@@ -111,6 +127,7 @@ inline uint32_t filterTexelSum16(const SpreadTexel* map, uint32_t col, uint32_t 
 {
   const TexelCell c = texelCell(col, row);
   switch ((fx << 2) | fy) {
+  // clang-format off
   case 0x0: return map[c.tl] << 4;
   case 0x1: return (3u * map[c.tl] + map[c.bl]) << 2;
   case 0x2: return (map[c.tl] + map[c.bl]) << 3;
@@ -128,4 +145,5 @@ inline uint32_t filterTexelSum16(const SpreadTexel* map, uint32_t col, uint32_t 
   case 0x9: return termSum16Even(map[c.tl], map[c.tr], map[c.bl], map[c.br]);
   default:  return termSum16Even(map[c.bl], map[c.br], map[c.tl], map[c.tr]);  // 0xB
   }
+  // clang-format on
 }

@@ -48,8 +48,7 @@ bool writeTga(const std::string& path, int width, int height, const std::vector<
 {
   const std::vector<uint8_t> bytes = encodeTga(width, height, pixels);
   FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file)
-    return false;
+  if (!file) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && written;
 }

@@ -1,15 +1,31 @@
-// The demo's file names ("data\amg1.tga") into names the platform opens.
+// The demo's file names ("data\amg1.tga") into names the platform opens, and
+// the platform's own calls for opening, creating, flushing and renaming files.
 // This is the one place that knows the platform's path separator.
 #include "platform/files.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include "platform/win32.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 #ifdef _WIN32
 constexpr char SEPARATOR = '\\';
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
 #else
 constexpr char SEPARATOR = '/';
+bool isSeparator(char c) { return c == '/'; }
 #endif
 
 // The folder that "data\..." names resolve into; empty: the current directory.
@@ -21,6 +37,27 @@ std::string& dataDirectory()
 
 constexpr const char DATA_PREFIX[] = "data\\";
 constexpr size_t DATA_PREFIX_LENGTH = sizeof DATA_PREFIX - 1;
+
+// Working names beyond target.99.part are not tried: so many taken means
+// something else is wrong.
+constexpr int WORKING_NAMES = 100;
+
+std::string workingName(const std::string& target, int n)
+{
+  return n == 0 ? target + ".part" : target + "." + std::to_string(n) + ".part";
+}
+
+#ifndef _WIN32
+// The folder a name is in, as a name the platform opens.
+std::string folderOf(const std::string& name)
+{
+  size_t end = name.size();
+  while (end > 0 && !isSeparator(name[end - 1])) --end;
+  if (end == 0) return ".";
+  while (end > 1 && isSeparator(name[end - 1])) --end;
+  return name.substr(0, end);
+}
+#endif
 
 }  // namespace
 
@@ -49,3 +86,186 @@ void setDataDirectory(const std::string& directory)
   while (d.size() > 1 && (d.back() == '/' || d.back() == '\\')) d.pop_back();
   dataDirectory() = d;
 }
+
+std::string outputName(const std::string& path)
+{
+  std::string name = path;
+  while (name.size() > 1 && isSeparator(name.back())) name.pop_back();
+  size_t start = name.size();
+  while (start > 0 && !isSeparator(name[start - 1])) --start;
+  const std::string last = name.substr(start);
+  if (last != "." && last != "..") return name;
+    // The folder itself: its full name, whose last part is its own.
+#ifdef _WIN32
+  char full[MAX_PATH];
+  return _fullpath(full, name.c_str(), sizeof full) != nullptr ? std::string(full) : name;
+#else
+  char* real = ::realpath(name.c_str(), nullptr);
+  if (real == nullptr) return name;
+  std::string resolved = real;
+  std::free(real);
+  return resolved;
+#endif
+}
+
+std::FILE* createWorkingFile(const std::string& target, bool text, std::string* name)
+{
+  for (int n = 0; n < WORKING_NAMES; ++n) {
+    const std::string candidate = workingName(target, n);
+    std::FILE* file = createNewFile(candidate, text);
+    if (file != nullptr) {
+      *name = candidate;
+      return file;
+    }
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+#ifdef _WIN32
+
+std::FILE* openRegularFile(const std::string& path)
+{
+  // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS; devices (CON,
+  // NUL, COM1) and pipes open but are no disk file.
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "rb");
+  if (file == nullptr) _close(fd);
+  return file;
+}
+
+std::FILE* createNewFile(const std::string& name, bool text)
+{
+  // CREATE_NEW fails on any existing name; with FILE_FLAG_OPEN_REPARSE_POINT a
+  // symbolic link counts as one, rather than its target being created.
+  const HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | (text ? _O_TEXT : _O_BINARY));
+  if (fd < 0) {
+    CloseHandle(handle);
+    DeleteFileA(name.c_str());
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, text ? "wt" : "wb");
+  if (file == nullptr) {
+    _close(fd);
+    DeleteFileA(name.c_str());
+  }
+  return file;
+}
+
+bool createWorkingFolder(const std::string& target, std::string* name)
+{
+  for (int n = 0; n < WORKING_NAMES; ++n) {
+    const std::string candidate = workingName(target, n);
+    if (CreateDirectoryA(candidate.c_str(), nullptr)) {
+      *name = candidate;
+      return true;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+
+bool closeToDisk(std::FILE* file)
+{
+  bool ok = std::fflush(file) == 0;
+  ok = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != 0 && ok;
+  return std::fclose(file) == 0 && ok;
+}
+
+bool renameIntoPlace(const std::string& working, const std::string& target)
+{
+  // Through to the disk before it returns, the folder's entry included.
+  return MoveFileExA(working.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+#else
+
+std::FILE* openRegularFile(const std::string& path)
+{
+  // Looked at before it is opened, so that no device is opened at all; then
+  // opened without waiting and looked at again, in case the name changed.
+  struct stat named;
+  if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return nullptr;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
+std::FILE* createNewFile(const std::string& name, bool text)
+{
+  (void)text;  // one line end on this system
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(name.c_str());
+    errno = error;
+  }
+  return file;
+}
+
+bool createWorkingFolder(const std::string& target, std::string* name)
+{
+  for (int n = 0; n < WORKING_NAMES; ++n) {
+    const std::string candidate = workingName(target, n);
+    if (::mkdir(candidate.c_str(), 0777) == 0) {
+      *name = candidate;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool closeToDisk(std::FILE* file)
+{
+  bool ok = std::fflush(file) == 0;
+  ok = ::fsync(::fileno(file)) == 0 && ok;
+  return std::fclose(file) == 0 && ok;
+}
+
+bool renameIntoPlace(const std::string& working, const std::string& target)
+{
+  if (::rename(working.c_str(), target.c_str()) != 0) return false;
+  // The new entry on the disk. The rename is done and cannot be taken back,
+  // so a folder that cannot be flushed leaves the result as it is.
+  const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return true;
+}
+
+#endif

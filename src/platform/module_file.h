@@ -1,10 +1,10 @@
-// Reading a module file for libopenmpt: the whole file into memory, with a
-// bound far above any tracker module, so that a huge or endless file (a FIFO,
-// a device) is refused rather than read without end.
+// Reading a module file for libopenmpt: the whole file into memory. A name
+// that is no regular file (a FIFO, a device, a folder) is refused at once,
+// and a file beyond a bound far above any tracker module is refused too.
 #pragma once
 
 #include <cstddef>
-#include <fstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,18 +15,18 @@
 inline constexpr std::size_t MAX_MODULE_BYTES = std::size_t{64} << 20;
 
 // The bytes of a file as the platform names it, up to MAX_MODULE_BYTES; false
-// when it does not open or read, is empty or is larger.
+// when it does not open or read, is no regular file, is empty or is larger.
 inline bool readModuleBytes(const std::string& path, std::vector<char>& data)
 {
-  std::ifstream file(path, std::ios::binary);
+  const FileObject file(openRegularFile(path));
   if (!file) return false;
   data.clear();
   char buffer[65536];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    data.insert(data.end(), buffer, buffer + file.gcount());
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
+    data.insert(data.end(), buffer, buffer + n);
     if (data.size() > MAX_MODULE_BYTES) return false;
   }
-  return !file.bad() && !data.empty();
+  return std::ferror(file.get()) == 0 && !data.empty();
 }
 
 // A module from its bytes, null when they are not one.

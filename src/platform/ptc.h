@@ -118,10 +118,18 @@ private:
 };
 
 // Owners that release a console object when they go out of scope.
-struct ConsoleDeleter { void operator()(Console* c) const { consoleDestroy(c); } };
-struct FormatDeleter { void operator()(Format* f) const { formatDestroy(f); } };
-struct SurfaceDeleter { void operator()(Surface* s) const { surfaceDestroy(s); } };
-struct AreaDeleter { void operator()(Area* a) const { areaDestroy(a); } };
+struct ConsoleDeleter {
+  void operator()(Console* c) const { consoleDestroy(c); }
+};
+struct FormatDeleter {
+  void operator()(Format* f) const { formatDestroy(f); }
+};
+struct SurfaceDeleter {
+  void operator()(Surface* s) const { surfaceDestroy(s); }
+};
+struct AreaDeleter {
+  void operator()(Area* a) const { areaDestroy(a); }
+};
 using ConsoleObject = std::unique_ptr<Console, ConsoleDeleter>;
 using FormatObject = std::unique_ptr<Format, FormatDeleter>;
 using SurfaceObject = std::unique_ptr<Surface, SurfaceDeleter>;

@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::size_t KEY_BUFFER = 64;
 
+Presentation chosenPresentation;
+
 bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 bool readNumber(const char* text, int* value)
@@ -26,13 +28,24 @@ bool readNumber(const char* text, int* value)
 
 }  // namespace
 
-bool readConsoleOption(ConsoleOptions& options, const char* option)
+void setPresentation(const Presentation& presentation) { chosenPresentation = presentation; }
+const Presentation& presentation() { return chosenPresentation; }
+
+bool readConsoleOption(ConsoleRecord& record, const char* option)
 {
+  if (option == nullptr || record.open) return false;
+  ConsoleOptions& options = record.options;
   if (std::strcmp(option, "windowed output") == 0) return options.windowed = true;
   if (std::strcmp(option, "synchronized update") == 0) return options.synchronized = true;
   if (startsWith(option, "default width ")) return readNumber(option + 14, &options.defaultWidth);
   if (startsWith(option, "default height ")) return readNumber(option + 15, &options.defaultHeight);
   return std::strcmp(option, "DirectX") == 0 || std::strcmp(option, "fullscreen primary secondary") == 0;
+}
+
+bool consoleOption(Console* console, const char* option)
+{
+  ConsoleRecord* record = consoleRecord(console);
+  return record != nullptr && readConsoleOption(*record, option);
 }
 
 void pushKey(std::deque<int>& keys, int code)

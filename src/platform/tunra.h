@@ -9,6 +9,7 @@
 
 using TunraHandle = uint32_t;
 
+// clang-format off
 int TUNRAstartup();
 int TUNRAreadConfigRegistry(HKEY root, const char* key);   // 0: no usable saved settings
 int TUNRAconfig();                                          // interactive setup; 0: not completed
@@ -23,3 +24,4 @@ void TUNRAstopModule(TunraHandle playing);
 void TUNRAfreeModule(TunraHandle module);
 void TUNRAstopBackgroundPlay();
 void TUNRAclose();                                          // safe in every state
+// clang-format on

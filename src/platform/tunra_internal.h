@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/tunra.h"
-#include "platform/tunra_settings.h"
+#include "platform/tunra_sound_settings.h"
 
 namespace tunra {
 

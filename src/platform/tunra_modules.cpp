@@ -1,6 +1,7 @@
 #include "platform/tunra_modules.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/module_file.h"
 
@@ -46,7 +47,7 @@ TunraHandle playModule(Modules& m, TunraHandle module)
   std::erase_if(m.playing, [module](const auto& entry) { return entry.second.module == module; });
   openmpt_module_set_position_seconds(found->second, 0.0);
   const TunraHandle handle = newHandle(m);
-  m.playing[handle] = Playing{module, 1.0f};
+  m.playing[handle] = Playing{module, FULL_VOLUME};
   return handle;
 }
 
@@ -54,8 +55,7 @@ void setVolume(Modules& m, TunraHandle playing, int volume)
 {
   auto found = m.playing.find(playing);
   if (found == m.playing.end()) return;
-  volume = std::clamp(volume, 0, 64);
-  found->second.gain = static_cast<float>(volume) / 64.0f;
+  found->second.volume = std::clamp(volume, 0, FULL_VOLUME);
 }
 
 void setPosition(Modules& m, TunraHandle playing, int position)
@@ -113,6 +113,28 @@ void renderModule(openmpt_module* module, int rate, float* out, std::size_t fram
     frames -= n;
   }
   std::fill(out, out + frames * CHANNELS, 0.0f);
+}
+
+float gainOf(const Playing& playing) { return static_cast<float>(playing.volume) / static_cast<float>(FULL_VOLUME); }
+
+void mixModules(const Modules& m, int rate, float* out, std::size_t frames, std::vector<float>& scratch)
+{
+  const std::size_t samples = frames * CHANNELS;
+  std::fill(out, out + samples, 0.0f);
+  if (scratch.size() < samples) scratch.resize(samples);
+  for (const auto& [handle, play] : m.playing) {
+    openmpt_module* module = loadedModule(m, play.module);
+    if (module == nullptr) continue;
+    renderModule(module, rate, scratch.data(), frames);
+    const float gain = gainOf(play);
+    for (std::size_t i = 0; i < samples; ++i) out[i] += scratch[i] * gain;
+  }
+}
+
+int16_t sample16(float value)
+{
+  const float clamped = std::clamp(value * 32767.0f, -32768.0f, 32767.0f);
+  return static_cast<int16_t>(std::lrint(clamped));
 }
 
 }  // namespace tunra

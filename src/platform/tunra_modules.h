@@ -1,22 +1,26 @@
 // The modules a music player has loaded and the ones it plays, by handle, and
-// how a module renders: what the SDL and the web players do alike, without a
-// sound device or a lock. A player whose sound renders on a thread of its own
-// holds its lock around every call here.
+// how they render: what every player does alike, without a sound device or a
+// lock. A player whose sound renders on a thread of its own holds its lock
+// around every call here (tunra_player.h).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <vector>
 
 #include <libopenmpt/libopenmpt.h>
 
 #include "platform/tunra.h"
-#include "platform/tunra_settings.h"
+#include "platform/tunra_sound_settings.h"
 
 namespace tunra {
 
+inline constexpr int FULL_VOLUME = 64;
+
 struct Playing {
   TunraHandle module;
-  float gain;  // volume / 64
+  int volume;  // 0..FULL_VOLUME
 };
 
 // Handles of loaded and of playing modules come from one count, never 0.
@@ -47,5 +51,13 @@ openmpt_module* playingModule(const Modules& modules, TunraHandle playing);
 // Renders frames of one module as interleaved stereo into out, restarting it
 // should it end anyway; what it cannot render is silence.
 void renderModule(openmpt_module* module, int rate, float* out, std::size_t frames);
+// The gain of a playing module's volume: volume / 64.
+float gainOf(const Playing& playing);
+// Frames of every playing module, each at its gain, summed into out as
+// interleaved stereo (silence while none plays); scratch is the render
+// buffer, grown to 2 x frames when it is shorter.
+void mixModules(const Modules& modules, int rate, float* out, std::size_t frames, std::vector<float>& scratch);
+// A mixed sample at full scale 1.0 as 16 bits: rounded, clipped as a sound card would.
+int16_t sample16(float value);
 
 }  // namespace tunra

@@ -22,14 +22,16 @@ struct Queue {
   win32::NativeRelease release = nullptr;
 };
 
-Queue& queue() {
+Queue& queue()
+{
   static Queue q;
   return q;
 }
 
 volatile std::sig_atomic_t closeSignalled = 0;
 
-extern "C" void onCloseSignal(int signalNumber) {
+extern "C" void onCloseSignal(int signalNumber)
+{
   if (closeSignalled) {
     // The program has not taken the first one yet: let this one end it.
     std::signal(signalNumber, SIG_DFL);
@@ -39,7 +41,8 @@ extern "C" void onCloseSignal(int signalNumber) {
   closeSignalled = 1;
 }
 
-bool matches(const MSG& message, HWND window, UINT filterMin, UINT filterMax) {
+bool matches(const MSG& message, HWND window, UINT filterMin, UINT filterMax)
+{
   if (window != nullptr && message.hwnd != window) return false;
   if (filterMin == 0 && filterMax == 0) return true;
   return message.message >= filterMin && message.message <= filterMax;
@@ -50,7 +53,8 @@ bool matches(const MSG& message, HWND window, UINT filterMin, UINT filterMax) {
 namespace win32 {
 
 // Windows 10's sizes for a sizable captioned window at 100 %.
-Borders windowBorders(DWORD style) {
+Borders windowBorders(DWORD style)
+{
   if (style & WS_POPUP) return {0, 0, 0, 0};
   Borders b{0, 0, 0, 0};
   if (style & WS_THICKFRAME) b = {8, 8, 8, 8};
@@ -58,7 +62,8 @@ Borders windowBorders(DWORD style) {
   return b;
 }
 
-HWND createWindowRecord(LPCSTR className, DWORD style, int clientWidth, int clientHeight) {
+HWND createWindowRecord(LPCSTR className, DWORD style, int clientWidth, int clientHeight)
+{
   if (className == nullptr) return nullptr;
   auto& q = queue();
   auto found = q.classes.find(className);
@@ -73,7 +78,8 @@ HWND createWindowRecord(LPCSTR className, DWORD style, int clientWidth, int clie
   return q.windows.back().get();
 }
 
-void destroyWindowRecord(HWND window) {
+void destroyWindowRecord(HWND window)
+{
   auto& q = queue();
   if (!isWindow(window)) return;
   if (window->native != nullptr && q.release != nullptr) q.release(window->native);
@@ -81,13 +87,15 @@ void destroyWindowRecord(HWND window) {
   std::erase_if(q.posted, [window](const MSG& m) { return m.hwnd == window; });
 }
 
-bool isWindow(HWND window) {
+bool isWindow(HWND window)
+{
   if (window == nullptr) return false;
   const auto& windows = queue().windows;
   return std::any_of(windows.begin(), windows.end(), [window](const auto& w) { return w.get() == window; });
 }
 
-HWND windowAt(size_t index) {
+HWND windowAt(size_t index)
+{
   const auto& windows = queue().windows;
   return index < windows.size() ? windows[index].get() : nullptr;
 }
@@ -95,16 +103,21 @@ HWND windowAt(size_t index) {
 void setEventPump(EventPump pump) { queue().pump = pump; }
 void setNativeRelease(NativeRelease release) { queue().release = release; }
 
-void postCloseToAll() {
+void postCloseToAll()
+{
   for (const auto& w : queue().windows) PostMessageA(w.get(), WM_CLOSE, 0, 0);
 }
 
-void installSignalHandlers() {
+void installSignalHandlers()
+{
   std::signal(SIGINT, onCloseSignal);
   std::signal(SIGTERM, onCloseSignal);
 }
 
-std::string joinCommandLine(int argc, const char* const* argv) {
+bool closeSignalPending() { return closeSignalled != 0; }
+
+std::string joinCommandLine(int argc, const char* const* argv)
+{
   std::string line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) line += ' ';
@@ -113,7 +126,8 @@ std::string joinCommandLine(int argc, const char* const* argv) {
   return line;
 }
 
-void resetState() {
+void resetState()
+{
   auto& q = queue();
   q.classes.clear();
   while (!q.windows.empty()) destroyWindowRecord(q.windows.back().get());
@@ -127,7 +141,8 @@ void resetState() {
 
 }  // namespace win32
 
-ATOM RegisterClassA(const WNDCLASSA* windowClass) {
+ATOM RegisterClassA(const WNDCLASSA* windowClass)
+{
   if (windowClass == nullptr || windowClass->lpszClassName == nullptr || windowClass->lpfnWndProc == nullptr) return 0;
   auto& classes = queue().classes;
   if (classes.count(windowClass->lpszClassName) != 0) return 0;  // already registered, as on Windows
@@ -135,7 +150,8 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
   return static_cast<ATOM>(0xC000u + classes.size());
 }
 
-BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL /*menu*/) {
+BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL /*menu*/)
+{
   if (rect == nullptr) return FALSE;
   const win32::Borders b = win32::windowBorders(style);
   rect->left -= b.left;
@@ -148,13 +164,15 @@ BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL /*menu*/) {
 HICON LoadIconA(HINSTANCE, LPCSTR) { return nullptr; }
 HCURSOR LoadCursorA(HINSTANCE, LPCSTR) { return nullptr; }
 
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
   if (window != nullptr && !win32::isWindow(window)) return FALSE;
   queue().posted.push_back(MSG{window, message, wParam, lParam, 0, {0, 0}});
   return TRUE;
 }
 
-void PostQuitMessage(int exitCode) {
+void PostQuitMessage(int exitCode)
+{
   auto& q = queue();
   q.quitPosted = true;
   q.quitCode = exitCode;
@@ -162,7 +180,8 @@ void PostQuitMessage(int exitCode) {
 
 // Posted messages for the window (all of them for a null window) in the order
 // posted; WM_QUIT whatever the filter, once no other message matches.
-BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) {
+BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage)
+{
   auto& q = queue();
   if (q.pump != nullptr) q.pump();
   if (closeSignalled && !q.windows.empty()) {
@@ -187,14 +206,16 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
 // No character messages: the program reads its keys as key-downs.
 BOOL TranslateMessage(const MSG*) { return FALSE; }
 
-LRESULT DispatchMessageA(const MSG* message) {
+LRESULT DispatchMessageA(const MSG* message)
+{
   if (message == nullptr || !win32::isWindow(message->hwnd)) return 0;
   return message->hwnd->procedure(message->hwnd, message->message, message->wParam, message->lParam);
 }
 
 // WM_CLOSE destroys the window, as on Windows: WM_DESTROY goes to its
 // procedure at once and the window is gone afterwards.
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM)
+{
   if (message == WM_CLOSE && win32::isWindow(window)) {
     window->procedure(window, WM_DESTROY, 0, 0);
     win32::destroyWindowRecord(window);

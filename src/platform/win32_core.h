@@ -50,6 +50,9 @@ void postCloseToAll();
 // SIGINT and SIGTERM become WM_CLOSE through the queue at the next PeekMessageA
 // that finds a window; a second signal before that ends the process as usual.
 void installSignalHandlers();
+// True from such a signal until PeekMessageA has turned it into WM_CLOSE:
+// what a modal box shown before there is a window asks (sdl/message_box.h).
+bool closeSignalPending();
 
 // The command line that WinMain gets: the arguments after the program's name
 // joined with single blanks.

@@ -6,6 +6,7 @@
 #include "effects/simd.h"
 #include "shell/clock.h"
 #include "shell/demo_data.h"
+#include "shell/effect_steps.h"
 
 int framePitch = 0;
 
@@ -17,9 +18,6 @@ namespace {
 constexpr int KEY_ESCAPE = 27;
 constexpr int KEY_SPACE = 32;
 constexpr int KEY_S = 83;
-
-// Tempo of each effect while it runs, by index.
-constexpr uint32_t EFFECT_TEMPO[EFFECT_COUNT] = {120, 123, 118, 70};
 
 constexpr int FULL_VOLUME = 64;
 
@@ -46,20 +44,15 @@ void runEffect(LoopState& state, const LoopResources& resources, int i, uint32_t
       state.effectDone = true;
     }
     break;
-  case 1:
-    state.effectDone = effectSteps.glowField(frame);
-    break;
-  case 2:
-    state.effectDone = effectSteps.rotozoomScene(resources.textureMap, frame, framePitch);
-    break;
+  case 1: state.effectDone = effectSteps.glowField(frame); break;
+  case 2: state.effectDone = effectSteps.rotozoomScene(resources.textureMap, frame, framePitch); break;
   case 3:
     if (effectSteps.credits(resources.creditsSurface, resources.frameSurface, state.creditsTop,
                             resources.musicPlayHandle)) {
       state.effectDone = true;
     }
     break;
-  default:
-    break;
+  default: break;
   }
 }
 
@@ -98,14 +91,9 @@ void readKey(LoopState& state, ptc::Console* console)
   case KEY_ESCAPE:
     state.demoRunning = false;  // the rest of this frame still runs
     break;
-  case KEY_SPACE:
-    state.effectDone = true;
-    break;
-  case KEY_S:
-    state.logoVisible = !state.logoVisible;
-    break;
-  default:
-    break;
+  case KEY_SPACE: state.effectDone = true; break;
+  case KEY_S: state.logoVisible = !state.logoVisible; break;
+  default: break;
   }
   ptc::keyDestroy(key);
 }

@@ -12,6 +12,8 @@
 #include "platform/win32.h"
 
 inline constexpr int EFFECT_COUNT = 4;
+// Tempo of each effect while it runs, by index: demo clock units per 1000 seconds.
+inline constexpr uint32_t EFFECT_TEMPO[EFFECT_COUNT] = {120, 123, 118, 70};
 
 // Row stride of frameSurface in pixels, set at start-up.
 extern int framePitch;
@@ -19,6 +21,7 @@ extern int framePitch;
 // State that WinMain keeps for the loop; the run log reads it afterwards.
 struct LoopState {
   bool demoRunning = true;
+  // clang-format off
   int8_t effectIndex = 0;  // 0..3; 4 once the last effect has ended
   bool effectDone = false;
   bool logoVisible = false;
@@ -26,6 +29,7 @@ struct LoopState {
   double effectSeconds[EFFECT_COUNT] = {};   // timer seconds of each effect's latest pass
   double effectTotalSeconds[EFFECT_COUNT] = {};  // timer seconds over all passes
   int creditsTop = 1;                         // the credits' clip top, kept between frames
+  // clang-format on
 };
 
 // What the loop draws with, from the start-up and the demo data.

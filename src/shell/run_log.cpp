@@ -1,10 +1,9 @@
 #include "shell/run_log.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "platform/files.h"
 #include "shell/window.h"
 
 namespace {
@@ -30,20 +29,19 @@ bool writeLines(std::FILE* file, const ptc::Console* console, const LoopState& s
 
 bool writeRunLog(const char* path, const ptc::Console* console, const LoopState& state)
 {
-  const std::string partName = std::string(path) + ".part";
-  std::FILE* file = std::fopen(partName.c_str(), "w");  // text mode: the system's line ends
+  // A working file of its own beside the log: a file or link already under
+  // such a name is not ours, and is never written through or removed.
+  const std::string target = outputName(path);
+  std::string working;
+  std::FILE* file = createWorkingFile(target, true, &working);  // text: the system's line ends
   if (file == nullptr) {
     return false;
   }
   const bool written = writeLines(file, console, state);
-  const bool closed = std::fclose(file) == 0;
-  std::error_code error;
-  if (written && closed) {
-    std::filesystem::rename(partName, path, error);
-    if (!error) {
-      return true;
-    }
+  const bool onDisk = closeToDisk(file);
+  if (written && onDisk && renameIntoPlace(working, target)) {
+    return true;
   }
-  std::filesystem::remove(partName, error);
+  std::remove(working.c_str());
   return false;
 }

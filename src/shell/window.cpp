@@ -43,9 +43,9 @@ HWND createWindowed(HINSTANCE instance, int showCommand)
   // Outer size for a client area of exactly 320 x 200, whatever the borders.
   RECT outer{0, 0, CLIENT_WIDTH, CLIENT_HEIGHT};
   AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
-  HWND window = CreateWindowExA(0, className, DEMO_TITLE, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance,
-                                nullptr);
+  HWND window =
+      CreateWindowExA(0, className, DEMO_TITLE, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                      outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
   return showOrFail(window, showCommand);
 }
 
@@ -74,7 +74,6 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       PostMessageA(window, WM_DESTROY, 0, 0);
     }
     return 0;
-  default:
-    return DefWindowProcA(window, message, wParam, lParam);
+  default: return DefWindowProcA(window, message, wParam, lParam);
   }
 }

@@ -24,10 +24,7 @@ bool hasSwitch(const char* commandLine, char letter)
   return commandLine != nullptr && std::strchr(commandLine, letter) != nullptr;
 }
 
-void fail(const char* message)
-{
-  throw ptc::DynamicError(message);
-}
+void fail(const char* message) { throw ptc::DynamicError(message); }
 
 // The texel maps and invDistTable are freed in order at the orderly
 // shutdown; on every other way out of WinMain they go when it is left.

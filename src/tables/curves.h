@@ -6,4 +6,7 @@
 inline constexpr int MOTION_CURVES = 10;
 
 // Value of curve k (0..9) at t, accumulated from the highest power down.
+// Finite while t^7 is (|t| below about 1.3e44); past that a power is infinite
+// and the sum infinite or NaN. The effects evaluate their curves only over
+// their own short time spans, where every value fits the integers made of it.
 double motionCurve(double t, int k);

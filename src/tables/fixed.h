@@ -14,12 +14,14 @@ inline constexpr int FIXED_SHIFT = 16;
 inline constexpr int32_t FIXED_ONE = 1 << FIXED_SHIFT;
 
 // Wrapping 32-bit arithmetic: the picture uses only low bits, so wrap-around is harmless.
+// clang-format off
 constexpr int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 constexpr int32_t wrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 constexpr int32_t wrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 constexpr int32_t wrapNeg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
 // Left shift as the 32-bit word sees it (no signed-overflow rules).
 constexpr int32_t wrapShl(int32_t a, int n) { return static_cast<int32_t>(static_cast<uint32_t>(a) << n); }
+// clang-format on
 
 // Arithmetic right shift: division by 2^n rounded toward minus infinity.
 constexpr int32_t asr(int32_t v, int n) { return v >> n; }

@@ -26,8 +26,7 @@ void buildTables()
     warpTable[i] = truncToInt(1800 - 360 * (1.5 * std::sin(u) + std::cos(v)) - 0.5);
   }
   // sin shifted by 2700 steps is -cos: (1 - cos) / 2 in 0..65535. The halving truncates toward zero.
-  for (int j = 0; j < ANGLE_STEPS; ++j)
-    pulseTable[j] = sinTable[(j + 2700) % ANGLE_STEPS] / 2 + 32768;
+  for (int j = 0; j < ANGLE_STEPS; ++j) pulseTable[j] = sinTable[(j + 2700) % ANGLE_STEPS] / 2 + 32768;
 
   for (int k = 0; k < INV_DIST_SIDE; ++k)
     for (int l = 0; l < INV_DIST_SIDE; ++l)

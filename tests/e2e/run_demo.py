@@ -9,8 +9,12 @@ saved sound setup, runs PROGRAM with SDL's dummy audio driver, drives it with
 xdotool and X client messages, and checks the exit code, stderr, the log,
 the window and what the screen shows.
 """
+import math
 import os
+import re
+import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -53,7 +57,11 @@ class Xserver:
     def close(self):
         self.x.close()
         self.process.terminate()
-        self.process.wait()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:  # a server stuck on its way out is no failure of the demo's
+            self.process.kill()
+            self.process.wait()
 
     def window_name(self, window):
         for prop in (self.x.intern_atom("_NET_WM_NAME"), Xatom.WM_NAME):
@@ -67,11 +75,17 @@ class Xserver:
         return None
 
     def find(self, title):
-        """The viewable top-level window with this exact name, or None."""
-        try:
-            for window in self.x.screen().root.query_tree().children:
+        """The viewable top-level window with this exact name, or None; under a window manager the
+        window is a child of the manager's frame."""
+        def search(parent, depth):
+            for window in parent.query_tree().children:
                 if self.window_name(window) == title and window.get_attributes().map_state == X.IsViewable:
                     return window
+                if depth > 0 and (found := search(window, depth - 1)) is not None:
+                    return found
+            return None
+        try:
+            return search(self.x.screen().root, 2)
         except Exception:
             pass  # a window went away while we looked
         return None
@@ -109,6 +123,23 @@ class Xserver:
         window.send_event(event, event_mask=X.NoEventMask)
         self.x.flush()
 
+    def size(self, window):
+        """The window's width and height as xwininfo reports them."""
+        info = subprocess.run(["xwininfo", "-id", str(window.id)], env=dict(os.environ, DISPLAY=self.name),
+                              capture_output=True, text=True).stdout
+        fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+        return int(fields.get("Width", -1)), int(fields.get("Height", -1))
+
+    def cursor_shown(self, window):
+        """Whether a cursor shows over the window: the pointer is moved to its middle, and XFixes'
+        image of the cursor there has a pixel that is not transparent (SDL hides the cursor by
+        giving its windows a blank one)."""
+        width, height = self.size(window)
+        self.xdotool("mousemove", "--window", str(window.id), str(width // 2), str(height // 2))
+        self.x.xfixes_query_version()  # XFixes answers a client only after this
+        image = self.x.xfixes_get_cursor_image(window)
+        return any(pixel >> 24 for pixel in image.cursor_image)
+
     def pixels(self, window):
         """The window's pixels as rows of 0xRRGGBB."""
         geometry = window.get_geometry()
@@ -119,16 +150,16 @@ class Xserver:
 
 
 class Demo:
-    def __init__(self, program, workdir, configdir, args, xserver):
+    def __init__(self, program, workdir, configdir, args, xserver, extra_env=None, cwd=None):
         env = dict(os.environ, DISPLAY=xserver.name, SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=configdir,
-                   HOME=workdir)
+                   HOME=workdir, **(extra_env or {}))
         # Under LeakSanitizer, the system libraries' lasting allocations are not ours to report.
         suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
         env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), f"suppressions={suppressions}",
                                                      "print_suppressions=0"]))
         self.stderr_path = os.path.join(workdir, "..", "stderr.txt")
         self.stderr_file = open(self.stderr_path, "w")
-        self.process = subprocess.Popen([program, *args], cwd=workdir, env=env, stdout=subprocess.DEVNULL,
+        self.process = subprocess.Popen([program, *args], cwd=cwd or workdir, env=env, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr_file)
 
     def poll(self):
@@ -165,7 +196,7 @@ class Demo:
 class Run:
     """The folders of one case: work/ (current directory), config/ (saved settings)."""
 
-    def __init__(self, program, data):
+    def __init__(self, program, data, screen="1024x768x24"):
         self.program = program
         self.data = data
         self.root = tempfile.mkdtemp(prefix="kvex_e2e_")
@@ -176,7 +207,7 @@ class Run:
         os.makedirs(os.path.dirname(self.settings))
         with open(self.settings, "w") as f:
             f.write(SETTINGS)
-        self.xserver = Xserver()
+        self.xserver = Xserver(screen)
         self.demo = None
 
     def copy_data_without(self, name):
@@ -184,8 +215,8 @@ class Run:
         shutil.copytree(self.data, os.path.join(self.work, "data"))
         os.remove(os.path.join(self.work, "data", name))
 
-    def start(self, *args):
-        self.demo = Demo(self.program, self.work, self.config, args, self.xserver)
+    def start(self, *args, env=None, cwd=None):
+        self.demo = Demo(self.program, self.work, self.config, args, self.xserver, env, cwd)
         return self.demo
 
     def log(self):
@@ -272,6 +303,127 @@ def windowed_client_area(run):
     run.xserver.keys(window, "Escape")
     expect_clean_exit(demo)
     check(run.log() is None, "a log without f")
+
+
+def wait_for_size(xserver, window, size, seconds=10):
+    deadline = time.monotonic() + seconds
+    while xserver.size(window) != size:
+        check(time.monotonic() < deadline, f"the window is {xserver.size(window)}, not {size}")
+        time.sleep(0.05)
+
+
+def display_switch(switches, window_size, window_manager=False):
+    """Alt+Enter switches between full screen and a window of the size the switches give, at any
+    moment and as often as pressed; the cursor is hidden in full screen and shown in a window.
+    Without a window manager the demo places the window itself; with one (openbox), the manager
+    does, asked through _NET_WM_STATE."""
+    def case(run):
+        if window_manager:
+            manager = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=run.xserver.name),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                root, check_atom = run.xserver.x.screen().root, run.xserver.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
+                deadline = time.monotonic() + 10
+                while root.get_full_property(check_atom, X.AnyPropertyType) is None:
+                    check(time.monotonic() < deadline and manager.poll() is None, "openbox did not start")
+                    time.sleep(0.05)
+                switch_display(run, switches, window_size, managed=True)
+            finally:
+                manager.terminate()
+                manager.wait()
+        else:
+            switch_display(run, switches, window_size)
+    return case
+
+
+def switch_display(run, switches, window_size, managed=False):
+    screen = (1024, 768)
+    x = run.xserver.x
+    state_atom, full_screen_atom = x.intern_atom("_NET_WM_STATE"), x.intern_atom("_NET_WM_STATE_FULLSCREEN")
+    demo = run.start(switches)
+    window = run.xserver.wait_for(TITLE, demo)
+    shown = screen if "w" not in switches else window_size
+    wait_for_size(run.xserver, window, shown)
+    for _ in range(3):
+        # The size and the cursor are two requests of the demo's: a moment may lie between them.
+        deadline = time.monotonic() + 5
+        while run.xserver.cursor_shown(window) != (shown != screen):
+            state = "hidden" if shown != screen else "shown"
+            check(time.monotonic() < deadline, f"at {shown} the cursor is {state}")
+            time.sleep(0.05)
+        if managed:
+            state = window.get_full_property(state_atom, X.AnyPropertyType)
+            check((full_screen_atom in (state.value if state else [])) == (shown == screen),
+                  f"at {shown} the window manager has the state {state.value if state else None}")
+        print(f"{shown[0]}x{shown[1]}, cursor {'shown' if shown != screen else 'hidden'}")
+        run.xserver.keys(window, "alt+Return", delay=0)
+        shown = window_size if shown == screen else screen
+        wait_for_size(run.xserver, window, shown)
+    run.xserver.keys(window, "Escape")
+    expect_clean_exit(demo)
+
+
+def display_switch_leaves_the_log(run):
+    """Space four times with f writes the same log lines with Alt+Enter pressed before each Space as
+    without it (the frame rates aside): the switch is no key for the demo."""
+    logs = []
+    for keys in (["space"] * 4, ["alt+Return", "space"] * 4):
+        demo = run.start("f")
+        window = run.xserver.wait_for(TITLE, demo)
+        run.xserver.keys(window, *keys, delay=0.4)
+        expect_clean_exit(demo)
+        log = run.log()
+        check(log is not None, f"no log after {keys}")
+        os.remove(os.path.join(run.work, "kvex2000.log"))
+        logs.append([line.split(" running at ")[0] for line in log])
+    check(logs[1] == logs[0], f"with Alt+Enter: {logs[1]}; without: {logs[0]}")
+    check(len(logs[0]) == 6, f"log: {logs[0]}")
+    for line in logs[1]:
+        print(line)
+
+
+def switch_letters_beside_long_options(run):
+    """The long options are taken out and every other word goes to the shell as it stands: its
+    letters count inside words, upper case counts for nothing."""
+    for args, windowed, log in ((["WINDOW", "--aspect", "square", "fw"], True, True),
+                                (["--scaling=smooth", "F", "window"], True, False),
+                                (["TWF", "--scaling", "integer"], False, False)):
+        demo = run.start(*args)
+        window = run.xserver.wait_for(TITLE, demo)
+        size = run.xserver.size(window)
+        check(size == ((320, 200) if windowed else (1024, 768)), f"{args}: the window is {size}")
+        run.xserver.keys(window, "Escape")
+        expect_clean_exit(demo)
+        check((run.log() is not None) == log, f"{args}: {'no' if log else 'a'} log")
+        if log:
+            os.remove(os.path.join(run.work, "kvex2000.log"))
+        print(f"{args}: {'windowed' if windowed else 'full screen'}, {'a' if log else 'no'} log")
+
+
+def read_initialisers(path):
+    """The numbers of a C++ initialiser list, comment lines left out."""
+    with open(path) as f:
+        text = " ".join(line for line in f if not line.startswith("//"))
+    return [int(word, 0) for word in text.replace(",", " ").split()]
+
+
+def window_icon(run):
+    """Both windows carry the program's icon as the desktop reads it (_NET_WM_ICON: width, height,
+    pixels 0xAARRGGBB), the 64x64 one that kvex-content drew for them."""
+    icons = os.environ.get("KVEX_ICONS")
+    check(icons, "KVEX_ICONS names the folder of the generated icons")
+    expected = read_initialisers(os.path.join(icons, "window_icon.inc"))
+    for switches in ("w", ""):
+        demo = run.start(switches)
+        window = run.xserver.wait_for(TITLE, demo)
+        prop = window.get_full_property(run.xserver.x.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL)
+        run.xserver.keys(window, "Escape")
+        expect_clean_exit(demo)
+        check(prop is not None, f"'{switches}': no _NET_WM_ICON")
+        shown = [int(v) & 0xFFFFFFFF for v in prop.value]
+        check(shown[:2] == [64, 64], f"'{switches}': an icon of {shown[:2]}")
+        check(shown == expected, f"'{switches}': the icon's pixels are not kvex-content's")
+    print("both windows carry the 64x64 icon")
 
 
 def missing_file(name, message):
@@ -425,6 +577,44 @@ def installed(run):
     check(log is not None and effect_lines(log)[0].startswith("%% Effect 1 running at"), f"log: {log}")
 
 
+def desktop_entry_value(path, group, key):
+    """A key's value in a group of a desktop entry, its backslash escapes undone."""
+    inside = False
+    with open(path) as f:
+        for line in f.read().splitlines():
+            if line.startswith("["):
+                inside = line == f"[{group}]"
+            elif inside and line.startswith(key + "="):
+                value = line[len(key) + 1:]
+                return re.sub(r"\\(.)", lambda m: {"s": " ", "n": "\n", "t": "\t", "r": "\r"}.get(m[1], m[1]), value)
+    return None
+
+
+def desktop_entry(run):
+    """Installed, the demo starts as a desktop starts it from its entry, in the folder the entry names,
+    whatever a data/ folder in the home directory holds; the entry's Sound setup action shows the setup."""
+    build = os.path.dirname(run.program)
+    prefix = os.path.join(run.root, "prefix")
+    subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+    entry = os.path.join(prefix, "share", "applications", "org.velmoria.kvex2000.desktop")
+    os.makedirs(os.path.join(run.work, "data"))
+    with open(os.path.join(run.work, "data", "amg1.tga"), "w") as f:
+        f.write("not the demo's texture")
+    folder = desktop_entry_value(entry, "Desktop Entry", "Path")
+    for group in ("Desktop Entry", "Desktop Action sound-setup"):
+        words = shlex.split(desktop_entry_value(entry, group, "Exec").replace("%%", "%"))
+        check(words[0] == os.path.join(prefix, "bin", "kvex2000"), f"{group}: Exec runs {words}")
+        run.program = words[0]
+        demo = run.start(*words[1:], cwd=folder)
+        if words[1:] == ["s"]:
+            box = run.xserver.wait_for(SETUP_BOX_TITLE, demo)
+            run.xserver.keys(box, "Return")
+        window = run.xserver.wait_for(TITLE, demo)
+        run.xserver.keys(window, "Escape")
+        expect_clean_exit(demo)
+        print(f"{group}: {' '.join(words[1:]) or 'no switches'}, started in {folder}")
+
+
 def terminate_signal(run):
     """SIGTERM (and Ctrl+C's SIGINT) is a close request: exit 0, no log."""
     for sig in (15, 2):
@@ -433,6 +623,110 @@ def terminate_signal(run):
         demo.process.send_signal(sig)
         expect_clean_exit(demo)
         check(run.log() is None, f"a log after signal {sig}")
+
+
+def process_states():
+    """Every process's (parent id, state letter), by id."""
+    states = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            states[int(entry)] = (int(fields[1]), fields[0])
+        except (OSError, IndexError, ValueError):
+            pass  # gone meanwhile
+    return states
+
+
+def descendants(pid):
+    """The ids of the process's children, theirs, and so on."""
+    states = process_states()
+    found, parents = [], {pid}
+    while parents:
+        children = [child for child, (parent, _) in states.items() if parent in parents and child not in found]
+        found += children
+        parents = set(children)
+    return found
+
+
+def living(pids):
+    """Those of the processes that still run (neither gone nor a zombie)."""
+    states = process_states()
+    return [pid for pid in pids if pid in states and states[pid][1] != "Z"]
+
+
+def gone(xserver, title, seconds=5):
+    """True once no window of that title is left."""
+    deadline = time.monotonic() + seconds
+    while xserver.find(title) is not None:
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def setup_with(run, saved, args):
+    """The demo started and showing its sound setup, and the box: without a settings file (saved None),
+    or with one of that text and s."""
+    if saved is None:
+        if os.path.exists(run.settings):
+            os.remove(run.settings)
+    else:
+        with open(run.settings, "w") as f:
+            f.write(saved)
+    demo = run.start(*args)
+    return demo, run.xserver.wait_for(SETUP_BOX_TITLE, demo)
+
+
+def settings_left(run):
+    if not os.path.exists(run.settings):
+        return None
+    with open(run.settings) as f:
+        return f.read()
+
+
+def setup_cancelled(run):
+    """Escape in the sound setup and a close request to it are Cancel: "Tunra: abort" in a box, exit 0,
+    nothing saved."""
+    for saved, args in ((None, ["f"]), (SETTINGS, ["s f"])):
+        for how in ("Escape", "close request"):
+            demo, box = setup_with(run, saved, args)
+            if how == "Escape":
+                run.xserver.keys(box, "Escape")
+            else:
+                run.xserver.close_request(box)
+            error = run.xserver.wait_for(ERROR_BOX_TITLE, demo)
+            run.xserver.keys(error, "Return")
+            expect_clean_exit(demo)
+            last = demo.stderr_text().strip().splitlines()[-1]
+            check(last == "Tunra: abort", f"{how}: last line on stderr {last!r}")
+            check(settings_left(run) == saved, f"{how}: settings now {settings_left(run)!r}")
+            check(run.log() is None, f"{how}: a log")
+
+
+def setup_ended_by_signal(run):
+    """SIGTERM or SIGINT while the sound setup shows ends the program as Cancel does: "Tunra: abort",
+    exit 0, nothing saved; and at once, with no box left on the screen or waiting for an answer, and
+    no process of the box left behind."""
+    for saved, args in ((None, ["f"]), (SETTINGS, ["s f"])):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            demo, _ = setup_with(run, saved, args)
+            box_processes = descendants(demo.process.pid)
+            sent = time.monotonic()
+            demo.process.send_signal(sig)
+            code = demo.wait(10)
+            took = time.monotonic() - sent
+            name = f"{sig.name}{'' if saved is None else ' with s'}"
+            check(code == 0, f"{name}: exit code {code}; stderr: {demo.stderr_text()}")
+            last = demo.stderr_text().strip().splitlines()[-1]
+            check(last == "Tunra: abort", f"{name}: last line on stderr {last!r}")
+            check(settings_left(run) == saved, f"{name}: settings now {settings_left(run)!r}")
+            check(gone(run.xserver, SETUP_BOX_TITLE), f"{name}: the setup box is still shown")
+            check(run.xserver.find(ERROR_BOX_TITLE) is None, f"{name}: an error box is shown")
+            check(box_processes, f"{name}: the box has no process of its own")
+            left = living(box_processes)
+            check(not left, f"{name}: processes of the box left: {left}")
+            print(f"{name}: ended {took:.2f} s after the signal")
 
 
 def loop_switch(run):
@@ -450,6 +744,138 @@ def loop_switch(run):
         print(line)
 
 
+# ---- the display choices, read back from the screen
+
+
+# The screen of these cases, and for each choice the picture rectangle (x, y, width, height) on it
+# and how the frame gets there: ("nearest", kx, ky) whole factors; ("linear",) bilinear straight
+# from the frame; ("nearest", kx, ky, "linear") the whole factors, then bilinear to the rectangle.
+PICTURE_SCREEN = (960, 800)
+PICTURE_CHOICES = {
+    ("4:3", "sharp"): ((0, 40, 960, 720), ("nearest", 3, 4, "linear")),
+    ("4:3", "integer"): ((0, 0, 960, 800), ("nearest", 3, 4)),
+    ("4:3", "smooth"): ((0, 40, 960, 720), ("linear",)),
+    ("square", "sharp"): ((0, 100, 960, 600), ("nearest", 3, 3, "linear")),
+    ("square", "integer"): ((0, 100, 960, 600), ("nearest", 3, 3)),
+    ("square", "smooth"): ((0, 100, 960, 600), ("linear",)),
+}
+PICTURE_TIMER = 40.0  # timer seconds into the rotozoom scene: fine detail everywhere
+# A channel of a bilinear blend may differ by this much from ours: the renderer rounds its weights
+# and sums in its own way (Mesa's GL on Xvfb by 1 at most, SDL's software renderer by 5); a wrong
+# rule differs by more than 100.
+BLEND_TOLERANCE = 6
+
+
+def scale_nearest(image, kx, ky):
+    return [[p for p in row for _ in range(kx)] for row in image for _ in range(ky)]
+
+
+def linear_taps(source, size):
+    """For each of size output pixels along an axis: the two source pixels and the weight of the
+    second, as a linear texture filter takes them (pixel centres, edges clamped)."""
+    taps = []
+    for i in range(size):
+        u = (i + 0.5) * source / size - 0.5
+        first = math.floor(u)
+        taps.append((min(max(first, 0), source - 1), min(first + 1, source - 1), u - first))
+    return taps
+
+
+def scale_linear(image, width, height):
+    channels = [[((p >> 16) & 255, (p >> 8) & 255, p & 255) for p in row] for row in image]
+    columns = linear_taps(len(image[0]), width)
+    out = []
+    for r0, r1, fy in linear_taps(len(image), height):
+        top_row, bottom_row = channels[r0], channels[r1]
+        row = []
+        for c0, c1, fx in columns:
+            a, b, c, d = top_row[c0], top_row[c1], bottom_row[c0], bottom_row[c1]
+            pixel = 0
+            for ch in range(3):
+                top = a[ch] + (b[ch] - a[ch]) * fx
+                bottom = c[ch] + (d[ch] - c[ch]) * fx
+                pixel = pixel << 8 | int(top + (bottom - top) * fy + 0.5)
+            row.append(pixel)
+        out.append(row)
+    return out
+
+
+def expected_screen(frame, rect, steps):
+    """The whole screen as the rule draws it: black, the picture in its rectangle."""
+    x, y, width, height = rect
+    picture = frame
+    if steps[0] == "nearest":
+        picture = scale_nearest(frame, steps[1], steps[2])
+    if steps[-1] == "linear":
+        picture = scale_linear(picture, width, height)
+    screen_width, screen_height = PICTURE_SCREEN
+    screen = [[0] * screen_width for _ in range(screen_height)]
+    for row in range(height):
+        screen[y + row][x:x + width] = picture[row]
+    return screen
+
+
+def channel_difference(a, b):
+    return max(abs(((a >> s) & 255) - ((b >> s) & 255)) for s in (16, 8, 0))
+
+
+def picture_choice(aspect, scaling):
+    """Full screen on a 960x800 screen, the clock held in the rotozoom scene: the screen is
+    kvex-render's frame of that moment scaled by the choice's rule. Whole factors and the black bars
+    exactly, pixel for pixel; bilinear blends within BLEND_TOLERANCE per channel."""
+    def case(run):
+        held = os.environ.get("KVEX_HELD")
+        render = os.environ.get("KVEX_RENDER")
+        check(held and render, "KVEX_HELD and KVEX_RENDER name the held-clock demo and kvex-render")
+        rect, steps = PICTURE_CHOICES[(aspect, scaling)]
+        clock = os.path.join(run.root, "clock")
+
+        def hold(seconds):
+            with open(clock + ".new", "w") as f:
+                f.write(repr(seconds))
+            os.replace(clock + ".new", clock)
+
+        hold(1000.0)
+        run.program = held
+        os.symlink(run.data, os.path.join(run.work, "data"))  # none beside the held-clock demo
+        demo = run.start("f", "--aspect", aspect, "--scaling", scaling, env={"KVEX_CLOCK_FILE": clock})
+        window = run.xserver.wait_for(TITLE, demo)
+        geometry = window.get_geometry()
+        check((geometry.width, geometry.height) == PICTURE_SCREEN, f"full screen {geometry.width}x{geometry.height}")
+        run.xserver.keys(window, "space", "space", delay=0.5)  # the rotozoom scene, its clock set at 1000
+        hold(1000.0 + PICTURE_TIMER)
+        time.sleep(0.5)
+        shot = run.xserver.pixels(window)
+        run.xserver.keys(window, "Escape")
+        expect_clean_exit(demo)
+
+        demo_time = PICTURE_TIMER / (1000.0 / 118)  # demoTime() of the rotozoom scene's tempo
+        out = os.path.join(run.root, "frame.ppm")
+        subprocess.run([render, "frame", "--effect", "2", "--time", repr(demo_time), "--logo", "--data", run.data,
+                        "--out", out], check=True, stdout=subprocess.DEVNULL)
+        expected = expected_screen(read_ppm(out), rect, steps)
+        blended = steps[-1] == "linear"
+        x0, y0, width, height = rect
+        differing, largest, outside = 0, 0, 0
+        for y in range(PICTURE_SCREEN[1]):
+            for x in range(PICTURE_SCREEN[0]):
+                a, b = shot[y][x], expected[y][x]
+                if a == b:
+                    continue
+                if not (x0 <= x < x0 + width and y0 <= y < y0 + height):
+                    outside += 1
+                differing += 1
+                largest = max(largest, channel_difference(a, b))
+        print(f"{aspect} {scaling}: picture {width}x{height} at {x0},{y0}; {differing} pixels differ from the rule,"
+              f" by at most {largest} in a channel; {outside} outside the picture")
+        check(outside == 0, f"{outside} pixels of the bars are not black")
+        if blended:
+            check(largest <= BLEND_TOLERANCE, f"a blend differs by {largest} > {BLEND_TOLERANCE}")
+        else:
+            check(differing == 0, f"{differing} pixels differ from the whole-factor picture")
+    return case
+
+
 CASES = {
     "space_four_times": space_four_times,
     "escape_in_glow_field": escape_in_glow_field,
@@ -462,12 +888,24 @@ CASES = {
     "missing_credits2": missing_file("credits2.tga", "could not load image"),
     "missing_module": missing_file("sleeping.mod", "could not load module"),
     "corrupt_settings": corrupt_settings,
+    "display_switch": display_switch("", (320, 200)),
+    "display_switch_640_by_480": display_switch("t", (640, 480)),
+    "display_switch_from_window": display_switch("w", (320, 200)),
+    "display_switch_under_a_window_manager": display_switch("t", (640, 480), window_manager=True),
+    "display_switch_leaves_the_log": display_switch_leaves_the_log,
+    "switch_letters_beside_long_options": switch_letters_beside_long_options,
+    "window_icon": window_icon,
     "screenshot_of_credits": screenshot_of_credits,
     "glow_field_on_screen": glow_field_on_screen,
     "installed": installed,
+    "desktop_entry": desktop_entry,
     "terminate_signal": terminate_signal,
     "loop_switch": loop_switch,
+    "setup_cancelled": setup_cancelled,
+    "setup_ended_by_signal": setup_ended_by_signal,
 }
+for (_aspect, _scaling) in PICTURE_CHOICES:
+    CASES[f"picture_{'four_three' if _aspect == '4:3' else _aspect}_{_scaling}"] = picture_choice(_aspect, _scaling)
 
 
 def main():
@@ -475,7 +913,8 @@ def main():
         print("\n".join(CASES))
         return 0
     program, data, case = sys.argv[1:4]
-    run = Run(os.path.abspath(program), os.path.abspath(data))
+    screen = "%dx%dx24" % PICTURE_SCREEN if case.startswith("picture_") else "1024x768x24"
+    run = Run(os.path.abspath(program), os.path.abspath(data), screen)
     try:
         CASES[case](run)
     except Failure as failure:

@@ -21,15 +21,9 @@ void reset()
   ptc::timerClockSource(clockNow);
 }
 
-HWND windowHandle(int index)
-{
-  return reinterpret_cast<HWND>(static_cast<uintptr_t>(index + 1));
-}
+HWND windowHandle(int index) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(index + 1)); }
 
-void pressKey(int code, int frame)
-{
-  state.keys.push_back({frame, code});
-}
+void pressKey(int code, int frame) { state.keys.push_back({frame, code}); }
 
 }  // namespace fake
 
@@ -38,10 +32,7 @@ using fake::state;
 // ---- Win32 subset
 
 namespace {
-int windowIndex(HWND window)
-{
-  return static_cast<int>(reinterpret_cast<uintptr_t>(window)) - 1;
-}
+int windowIndex(HWND window) { return static_cast<int>(reinterpret_cast<uintptr_t>(window)) - 1; }
 }  // namespace
 
 ATOM RegisterClassA(const WNDCLASSA* windowClass)
@@ -56,8 +47,8 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass)
   return static_cast<ATOM>(state.classes.size());
 }
 
-HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height,
-                     HWND, HMENU, HINSTANCE, void*)
+HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND,
+                     HMENU, HINSTANCE, void*)
 {
   if (state.failWindowCreation) {
     return nullptr;
@@ -76,10 +67,7 @@ BOOL AdjustWindowRect(RECT* rect, DWORD, BOOL)
   return TRUE;
 }
 
-int GetSystemMetrics(int index)
-{
-  return index == SM_CXSCREEN ? state.screenWidth : state.screenHeight;
-}
+int GetSystemMetrics(int index) { return index == SM_CXSCREEN ? state.screenWidth : state.screenHeight; }
 
 BOOL ShowWindow(HWND window, int showCommand)
 {
@@ -88,10 +76,7 @@ BOOL ShowWindow(HWND window, int showCommand)
 }
 
 // The icon handle carries its resource name, so that the test can read it.
-HICON LoadIconA(HINSTANCE, LPCSTR name)
-{
-  return reinterpret_cast<HICON>(const_cast<char*>(name));
-}
+HICON LoadIconA(HINSTANCE, LPCSTR name) { return reinterpret_cast<HICON>(const_cast<char*>(name)); }
 
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name)
 {
@@ -110,10 +95,7 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT, UINT, UINT)
   return FALSE;
 }
 
-BOOL TranslateMessage(const MSG*)
-{
-  return FALSE;
-}
+BOOL TranslateMessage(const MSG*) { return FALSE; }
 
 LRESULT DispatchMessageA(const MSG* message)
 {
@@ -180,10 +162,7 @@ void consoleOpen(Console* console, HWND, int width, int height, const Format* fo
   state.consoleOpen = true;
 }
 
-void consoleClose(Console*)
-{
-  state.consoleClosed = true;
-}
+void consoleClose(Console*) { state.consoleClosed = true; }
 
 void consoleUpdate(Console*)
 {
@@ -191,10 +170,7 @@ void consoleUpdate(Console*)
   state.seconds += state.frameSeconds;
 }
 
-int consoleKeyPressed(Console*)
-{
-  return !state.keys.empty() && state.keys.front().frame < state.updates ? 1 : 0;
-}
+int consoleKeyPressed(Console*) { return !state.keys.empty() && state.keys.front().frame < state.updates ? 1 : 0; }
 
 Key* consoleReadKey(Console* console)
 {
@@ -206,35 +182,17 @@ Key* consoleReadKey(Console* console)
   return key;
 }
 
-int keyCode(const Key* key)
-{
-  return key->code;
-}
+int keyCode(const Key* key) { return key->code; }
 
-void keyDestroy(Key* key)
-{
-  delete key;
-}
+void keyDestroy(Key* key) { delete key; }
 
-int consoleWidth(const Console*)
-{
-  return state.consoleWidth;
-}
+int consoleWidth(const Console*) { return state.consoleWidth; }
 
-int consoleHeight(const Console*)
-{
-  return state.consoleHeight;
-}
+int consoleHeight(const Console*) { return state.consoleHeight; }
 
-const Format* consoleFormat(const Console* console)
-{
-  return console->format;
-}
+const Format* consoleFormat(const Console* console) { return console->format; }
 
-void surfaceCopy(Surface*, Console*)
-{
-  ++state.copies;
-}
+void surfaceCopy(Surface*, Console*) { ++state.copies; }
 
 void errorReport(const Error* error)
 {
@@ -247,10 +205,7 @@ void errorReport(const Error* error)
 // ---- Music player
 
 namespace {
-void call(const std::string& what)
-{
-  state.tunraCalls.push_back(what);
-}
+void call(const std::string& what) { state.tunraCalls.push_back(what); }
 }  // namespace
 
 int TUNRAstartup()
@@ -311,22 +266,10 @@ void TUNRAsetPosition(TunraHandle playing, int position)
   call("setPosition " + std::to_string(playing) + " " + std::to_string(position));
 }
 
-void TUNRAstopModule(TunraHandle playing)
-{
-  call("stopModule " + std::to_string(playing));
-}
+void TUNRAstopModule(TunraHandle playing) { call("stopModule " + std::to_string(playing)); }
 
-void TUNRAfreeModule(TunraHandle module)
-{
-  call("freeModule " + std::to_string(module));
-}
+void TUNRAfreeModule(TunraHandle module) { call("freeModule " + std::to_string(module)); }
 
-void TUNRAstopBackgroundPlay()
-{
-  call("stopBackgroundPlay");
-}
+void TUNRAstopBackgroundPlay() { call("stopBackgroundPlay"); }
 
-void TUNRAclose()
-{
-  call("close");
-}
+void TUNRAclose() { call("close"); }

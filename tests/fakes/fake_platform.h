@@ -47,7 +47,7 @@ struct State {
   int copies = 0;
   std::deque<Key> keys;
   std::vector<std::string> reportedErrors;
-  int liveConsoles = 0;          // created and not yet destroyed
+  int liveConsoles = 0;           // created and not yet destroyed
   int liveConsolesAtReport = -1;  // at the last errorReport
   // Clock: seconds; every read moves it on by a nanosecond, every update by one frame.
   double seconds = 0.0;

@@ -3,22 +3,33 @@
 
 usage: fault_table.py PROGRAM FAULT_PROGRAM DATA_DIR CASE     (fault_table.py --list prints the cases)
 
-Each case runs PROGRAM (FAULT_PROGRAM for the allocation failures, the same
-demo with KVEX_FAIL_ALLOC) on a private Xvfb with SDL's dummy audio, in a
-fresh working folder with a copy of the data folder and saved settings, after
-breaking one thing. It then expects one of three outcomes:
-  message   the error box with the given text, also the last line on stderr;
-            while the box is up no sound thread is left; Return closes it
-  runs      the demo window; Escape ends the run in order (the log is written
-            when it can be)
-  setup     the sound setup box first (the saved settings cannot be used);
-            Return takes the standard choice, then as for runs
-and in every case exit code 0 within the time limit, no sanitizer report on
-stderr, and no process of the demo's left behind.
+One table for both programs: each row names what is broken, the outcome and
+the platforms it runs on. This file also runs the Linux rows, one case a run
+(ctest -L fault); wine_faults.py beside it runs the Windows rows under Wine
+(scripts/test-windows.sh).
+
+Each case runs the demo (FAULT_PROGRAM for the allocation failures, the same
+demo with KVEX_FAIL_ALLOC) on a private X display, in a fresh working folder
+with a copy of the data folder and saved settings (sound on, standard
+quality), after breaking what the row says. It then expects one of:
+  message   the error box with the given text (on Linux also the last line on
+            stderr, and while the box is up no sound thread is left); the
+            box's button closes it; no log
+  message_soon       as message, and on Linux the text on stderr within a
+            second of the start
+  runs      the demo window; Escape ends the run in order, the log written
+  runs_without_log   as runs, but the folder cannot take a log: none is left
+  setup_then_runs    the sound setup box first (the saved settings cannot be
+            used); the standard choice, then as for runs
+and in every case exit code 0 within the time limit (on Linux also no
+sanitizer report on stderr and no process of the demo's left behind).
+
+A row is one line: row(NAME, FAULT or [FAULT, ...], OUTCOME[, on=PLATFORM]).
+A new way to break a data file is one more entry in DAMAGE.
 """
+import collections
 import os
 import random
-import signal
 import subprocess
 import sys
 import time
@@ -28,68 +39,147 @@ from run_demo import (ERROR_BOX_TITLE, SETUP_BOX_TITLE, TITLE, Demo, Failure, Ru
                       expect_clean_exit)
 
 DATA_FILES = ["amg1.tga", "biglogo.tga", "logo.tga", "credits2.tga", "sleeping.mod"]
+LOG_TITLE = "%% Logfile of KVEX 2000 by Tamrel"
+
+
+# ---- how a data file is broken: the same on both platforms, the data folder is a Linux folder
+
+
+def random_bytes(path):
+    size = os.path.getsize(path)
+    with open(path, "wb") as f:
+        f.write(random.Random(os.path.basename(path)).randbytes(size))
+
+
+def in_its_place(make):
+    """The file replaced by something that is no regular file, made by make(path)."""
+    def damage(path):
+        os.remove(path)
+        make(path)
+    return damage
+
+
+DAMAGE = {
+    "missing": os.remove,
+    "empty": lambda path: open(path, "wb").close(),
+    "half": lambda path: os.truncate(path, os.path.getsize(path) // 2),
+    "random": random_bytes,
+    # No regular file in its place. Wine opens a Unix link to /dev/null as Windows' NUL.
+    "fifo": in_its_place(os.mkfifo),  # no writer ever comes
+    "folder": in_its_place(os.mkdir),
+    "dev_null": in_its_place(lambda path: os.symlink("/dev/null", path)),
+    "dev_zero": in_its_place(lambda path: os.symlink("/dev/zero", path)),
+    "link_loop": in_its_place(lambda path: os.symlink(os.path.basename(path), path)),
+}
+
+
+# ---- the faults and outcomes a row names; each runner has a break_KIND and an expect_KIND for them
+
+Fault = collections.namedtuple("Fault", "kind args")
+Outcome = collections.namedtuple("Outcome", "kind args")
+
+
+def data(name, how):
+    """The data file NAME damaged as DAMAGE[how] does."""
+    return Fault("data", (name, how))
+
+
+def settings(how):
+    """The saved settings unusable: "corrupt" (garbage where the settings are; on Windows a value of the
+    wrong type), "unreadable" (a file nobody may read), "directory" (a folder where the file should be)."""
+    return Fault("settings", (how,))
+
+
+def fail_alloc(number):
+    """The FAULT_PROGRAM, failing the NUMBERth heap block of the demo data."""
+    return Fault("fail_alloc", (number,))
+
+
+SOUND_OFF = Fault("sound_off", ())                        # the saved settings say no sound
+NO_SOUND_DEVICE = Fault("no_sound_device", ())            # SDL's audio driver or Wine's sound drivers missing
+NO_DISPLAY = Fault("no_display", ())                      # an X display that cannot be opened
+LOG_FOLDER_READ_ONLY = Fault("log_folder_read_only", ())  # the working folder, where the log goes
+
+
+def message(text):
+    return Outcome("message", (text,))
+
+
+def message_soon(text, seconds=1.0):
+    """The error box as for message, its text on stderr within the seconds after the start (Linux): five
+    times as many in the sanitized tree, whose program takes most of a second to start on a loaded machine."""
+    return Outcome("message_soon", (text, seconds * (5 if os.environ.get("KVEX_SANITIZED") == "1" else 1)))
+
+
+def message_without_display(text):
+    """The error on stderr alone: there is no display for the box."""
+    return Outcome("message_without_display", (text,))
+
+
+RUNS = Outcome("runs", ())
+RUNS_WITHOUT_LOG = Outcome("runs_without_log", ())
+SETUP_THEN_RUNS = Outcome("setup_then_runs", ())
+
+LINUX, WINDOWS = "linux", "windows"
+BOTH = (LINUX, WINDOWS)
+
+
+# ---- the table
+
+Row = collections.namedtuple("Row", "name faults outcome platforms")
+ROWS = []
+
+
+def row(name, faults, outcome, on=BOTH):
+    ROWS.append(Row(name, tuple(faults) if isinstance(faults, list) else (faults,), outcome,
+                    (on,) if isinstance(on, str) else tuple(on)))
+
+
+for name in DATA_FILES:
+    stem = name.split(".")[0]
+    picture = name.endswith(".tga")
+    unusable = message("could not load image" if picture else "could not load module")
+    # A short or garbled picture is read as far as it goes, the rest stays black; libopenmpt plays a cut
+    # module as far as it goes.
+    row(f"{stem}_missing", data(name, "missing"), unusable)
+    row(f"{stem}_empty", data(name, "empty"), RUNS if picture else unusable)
+    row(f"{stem}_half", data(name, "half"), RUNS)
+    row(f"{stem}_random", data(name, "random"), RUNS if picture else unusable)
+    # No regular file: refused at once, as a missing file is; a FIFO does not hold the demo.
+    for how in ("fifo", "folder", "dev_null", "dev_zero", "link_loop"):
+        row(f"{stem}_{how}", data(name, how), message_soon(unusable.args[0]))
+row("settings_corrupt", settings("corrupt"), SETUP_THEN_RUNS)
+# Windows keeps the settings in the registry, which has neither file modes under Wine nor a file to replace.
+row("settings_unreadable", settings("unreadable"), SETUP_THEN_RUNS, on=LINUX)
+row("settings_directory", settings("directory"), SETUP_THEN_RUNS, on=LINUX)
+row("log_folder_read_only", LOG_FOLDER_READ_ONLY, RUNS_WITHOUT_LOG)
+row("no_audio_device_sound_on", NO_SOUND_DEVICE, message("Tunra: could not init"))
+row("no_audio_device_sound_off", [SOUND_OFF, NO_SOUND_DEVICE], RUNS)
+# Wine itself needs a display to start a window program; the Windows program always has a desktop.
+row("no_display", NO_DISPLAY, message_without_display("could not create window"), on=LINUX)
+for number, block in ((1, "inv_dist_table"), (2, "texture_map"), (3, "big_logo_map")):
+    row(f"no_memory_{block}", fail_alloc(number), message("out of memory"))
+
+
+def rows_on(platform):
+    return [r for r in ROWS if platform in r.platforms]
+
+
+def apply(runner, r):
+    """Breaks what the row says, through the runner's break_KIND methods."""
+    for fault in r.faults:
+        getattr(runner, "break_" + fault.kind)(*fault.args)
+
+
+def expect(runner, r, *context):
+    """The row's outcome through the runner's expect_KIND method; its one-line description."""
+    return getattr(runner, "expect_" + r.outcome.kind)(*context, *r.outcome.args)
+
+
+# ---- the Linux runner: build/kvex2000 on a private Xvfb with SDL's dummy audio
+
 NOBODY = 65534
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: ")
-
-
-# ---- what breaks
-
-
-def data_file(name, how):
-    def breaks(run):
-        path = os.path.join(run.work, "data", name)
-        if how == "missing":
-            os.remove(path)
-        elif how == "empty":
-            open(path, "wb").close()
-        elif how == "half":
-            os.truncate(path, os.path.getsize(path) // 2)
-        elif how == "random":
-            size = os.path.getsize(path)
-            with open(path, "wb") as f:
-                f.write(random.Random(name).randbytes(size))
-    return breaks
-
-
-def settings_corrupt(run):
-    with open(run.settings, "wb") as f:
-        f.write(b"\x00\xffsound=maybe\nrate=-3\n" * 20)
-
-
-def settings_unreadable(run):
-    os.chmod(run.settings, 0)
-    run.as_nobody = True  # root reads any file
-
-
-def settings_directory(run):
-    os.remove(run.settings)
-    os.mkdir(run.settings)
-
-
-def log_folder_read_only(run):
-    run.work_read_only = True
-    run.as_nobody = True  # root writes anywhere
-
-
-def environment(**values):
-    def breaks(run):
-        run.env.update(values)
-    return breaks
-
-
-def sound_off(run):
-    with open(run.settings, "w") as f:
-        f.write("sound=off\nrate=44100\ninterpolation=4\nseparation=40\n")
-
-
-def both(*steps):
-    def breaks(run):
-        for step in steps:
-            step(run)
-    return breaks
-
-
-# ---- outcomes
 
 
 def sound_threads(pid):
@@ -119,30 +209,6 @@ def processes_in(folder):
     return found
 
 
-def expect_message(text):
-    def outcome(run, demo):
-        demo.wait_for_stderr(text)
-        run.xserver.wait_for(ERROR_BOX_TITLE, demo)
-        playing = sound_threads(demo.process.pid)
-        check(not playing, f"sound threads while the message is shown: {playing}")
-        press(run, demo, ERROR_BOX_TITLE, "Return")
-        expect_clean_exit(demo)
-        last = demo.stderr_text().strip().splitlines()[-1]
-        check(last == text, f"last line on stderr {last!r}, expected {text!r}")
-        check(run.log() is None, "a log after an error")
-        return f'message "{text}"'
-    return outcome
-
-
-def expect_message_without_display(text):
-    def outcome(run, demo):
-        expect_clean_exit(demo)
-        last = demo.stderr_text().strip().splitlines()[-1]
-        check(last == text, f"last line on stderr {last!r}, expected {text!r}")
-        return f'message "{text}" (stderr; no display for the box)'
-    return outcome
-
-
 def press(run, demo, title, key):
     """The key to the window of that title; the window is looked up again should it be replaced meanwhile."""
     for _ in range(20):
@@ -155,67 +221,6 @@ def press(run, demo, title, key):
     raise Failure(f"could not press {key} in '{title}'")
 
 
-def runs_to_escape(run, demo, log_expected=True):
-    run.xserver.wait_for(TITLE, demo)
-    time.sleep(0.5)
-    press(run, demo, TITLE, "Escape")
-    expect_clean_exit(demo)
-    log = run.log()
-    if log_expected:
-        check(log is not None and log[0] == "%% Logfile of KVEX 2000 by Tamrel", f"log: {log}")
-    else:
-        check(log is None, "a log in a folder that cannot be written")
-    return "runs, Escape ends it in order" + (", log written" if log_expected else ", no log, nothing left")
-
-
-def expect_runs(run, demo):
-    return runs_to_escape(run, demo)
-
-
-def expect_runs_without_log(run, demo):
-    outcome = runs_to_escape(run, demo, log_expected=False)
-    check(sorted(os.listdir(run.work)) == ["data"], f"files left: {os.listdir(run.work)}")
-    return outcome
-
-
-def expect_setup_then_runs(run, demo):
-    run.xserver.wait_for(SETUP_BOX_TITLE, demo)
-    press(run, demo, SETUP_BOX_TITLE, "Return")
-    return "sound setup shown, then " + runs_to_escape(run, demo)
-
-
-# ---- the table: name, what breaks, the outcome, the program ("fault" for FAULT_PROGRAM)
-
-CASES = {}
-
-
-def case(name, breaks, outcome, program="demo"):
-    CASES[name] = (breaks, outcome, program)
-
-
-for name in DATA_FILES:
-    stem = name.split(".")[0]
-    picture = name.endswith(".tga")
-    case(f"{stem}_missing", data_file(name, "missing"),
-         expect_message("could not load image" if picture else "could not load module"))
-    # A short picture is read as far as it goes; the rest stays black.
-    case(f"{stem}_empty", data_file(name, "empty"), expect_runs if picture else expect_message("could not load module"))
-    case(f"{stem}_half", data_file(name, "half"), expect_runs)  # libopenmpt plays a cut module as far as it goes
-    case(f"{stem}_random", data_file(name, "random"),
-         expect_runs if picture else expect_message("could not load module"))
-case("settings_corrupt", settings_corrupt, expect_setup_then_runs)
-case("settings_unreadable", settings_unreadable, expect_setup_then_runs)
-case("settings_directory", settings_directory, expect_setup_then_runs)
-case("log_folder_read_only", log_folder_read_only, expect_runs_without_log)
-case("no_audio_device_sound_on", environment(SDL_AUDIODRIVER="kvex_no_such_driver"),
-     expect_message("Tunra: could not init"))
-case("no_audio_device_sound_off", both(sound_off, environment(SDL_AUDIODRIVER="kvex_no_such_driver")), expect_runs)
-case("no_display", environment(SDL_VIDEODRIVER="x11", DISPLAY=":kvex_none"),
-     expect_message_without_display("could not create window"))
-for number, block in ((1, "inv_dist_table"), (2, "texture_map"), (3, "big_logo_map")):
-    case(f"no_memory_{block}", environment(KVEX_FAIL_ALLOC=str(number)), expect_message("out of memory"), "fault")
-
-
 class FaultDemo(Demo):
     """The demo with the case's environment over the usual one (dummy audio, the test's display)."""
 
@@ -225,18 +230,112 @@ class FaultDemo(Demo):
         env.update(run.env)
         self.stderr_path = os.path.join(run.root, "stderr.txt")
         self.stderr_file = open(self.stderr_path, "w")
+        self.started = time.monotonic()
         self.process = subprocess.Popen(command, cwd=run.work, env=env, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr_file)
 
 
-class FaultRun(Run):
-    def __init__(self, program, data):
-        super().__init__(program, data)
+class LinuxFaultRun(Run):
+    def __init__(self, program, fault_program, data_dir):
+        super().__init__(program, data_dir)
+        self.fault_program = fault_program
         # The data folder in the current directory, which the demo then uses.
-        subprocess.run(["cp", "-r", data, os.path.join(self.work, "data")], check=True)
+        subprocess.run(["cp", "-r", data_dir, os.path.join(self.work, "data")], check=True)
         self.env = {}
         self.as_nobody = False
         self.work_read_only = False
+
+    # -- what breaks
+
+    def break_data(self, name, how):
+        DAMAGE[how](os.path.join(self.work, "data", name))
+
+    def break_settings(self, how):
+        if how == "corrupt":
+            with open(self.settings, "wb") as f:
+                f.write(b"\x00\xffsound=maybe\nrate=-3\n" * 20)
+        elif how == "unreadable":
+            os.chmod(self.settings, 0)
+            self.as_nobody = True  # root reads any file
+        elif how == "directory":
+            os.remove(self.settings)
+            os.mkdir(self.settings)
+        else:
+            raise ValueError(how)
+
+    def break_sound_off(self):
+        with open(self.settings, "w") as f:
+            f.write("sound=off\nrate=44100\ninterpolation=4\nseparation=40\n")
+
+    def break_no_sound_device(self):
+        self.env["SDL_AUDIODRIVER"] = "kvex_no_such_driver"
+
+    def break_no_display(self):
+        self.env.update(SDL_VIDEODRIVER="x11", DISPLAY=":kvex_none")
+
+    def break_fail_alloc(self, number):
+        self.program = self.fault_program
+        self.env["KVEX_FAIL_ALLOC"] = str(number)
+
+    def break_log_folder_read_only(self):
+        self.work_read_only = True
+        self.as_nobody = True  # root writes anywhere
+
+    # -- the outcomes
+
+    def expect_message(self, demo, text):
+        demo.wait_for_stderr(text)
+        self.xserver.wait_for(ERROR_BOX_TITLE, demo)
+        playing = sound_threads(demo.process.pid)
+        check(not playing, f"sound threads while the message is shown: {playing}")
+        press(self, demo, ERROR_BOX_TITLE, "Return")
+        expect_clean_exit(demo)
+        self.expect_last_stderr_line(demo, text)
+        check(self.log() is None, "a log after an error")
+        return f'message "{text}"'
+
+    def expect_message_soon(self, demo, text, seconds):
+        demo.wait_for_stderr(text, seconds=seconds)
+        took = time.monotonic() - demo.started
+        return self.expect_message(demo, text) + f" after {took:.2f} s"
+
+    def expect_message_without_display(self, demo, text):
+        expect_clean_exit(demo)
+        self.expect_last_stderr_line(demo, text)
+        return f'message "{text}" (stderr; no display for the box)'
+
+    @staticmethod
+    def expect_last_stderr_line(demo, text):
+        lines = demo.stderr_text().strip().splitlines()
+        last = lines[-1] if lines else ""
+        check(last == text, f"last line on stderr {last!r}, expected {text!r}")
+
+    def runs_to_escape(self, demo, log_expected=True):
+        self.xserver.wait_for(TITLE, demo)
+        time.sleep(0.5)
+        press(self, demo, TITLE, "Escape")
+        expect_clean_exit(demo)
+        log = self.log()
+        if log_expected:
+            check(log is not None and log[0] == LOG_TITLE, f"log: {log}")
+        else:
+            check(log is None, "a log in a folder that cannot be written")
+        return "runs, Escape ends it in order" + (", log written" if log_expected else ", no log, nothing left")
+
+    def expect_runs(self, demo):
+        return self.runs_to_escape(demo)
+
+    def expect_runs_without_log(self, demo):
+        outcome = self.runs_to_escape(demo, log_expected=False)
+        check(sorted(os.listdir(self.work)) == ["data"], f"files left: {os.listdir(self.work)}")
+        return outcome
+
+    def expect_setup_then_runs(self, demo):
+        self.xserver.wait_for(SETUP_BOX_TITLE, demo)
+        press(self, demo, SETUP_BOX_TITLE, "Return")  # the standard choice
+        return "sound setup shown, then " + self.runs_to_escape(demo)
+
+    # -- the start
 
     def start(self, *args):
         command = [self.program, *args]
@@ -258,16 +357,16 @@ class FaultRun(Run):
 
 def main():
     if sys.argv[1:] == ["--list"]:
-        print("\n".join(CASES))
+        print("\n".join(r.name for r in rows_on(LINUX)))
         return 0
-    program, fault_program, data, name = sys.argv[1:5]
-    breaks, outcome, which = CASES[name]
-    run = FaultRun(os.path.abspath(program if which == "demo" else fault_program), os.path.abspath(data))
+    program, fault_program, data_dir, name = sys.argv[1:5]
+    r = next(r for r in rows_on(LINUX) if r.name == name)
+    run = LinuxFaultRun(os.path.abspath(program), os.path.abspath(fault_program), os.path.abspath(data_dir))
     try:
-        breaks(run)
+        apply(run, r)
         demo = run.start("f")
         try:
-            result = outcome(run, demo)
+            result = expect(run, r, demo)
         finally:
             demo.kill()
         errors = [line for line in demo.stderr_text().splitlines() if line.startswith(SANITIZER_MARKS)]

@@ -13,7 +13,7 @@
 #include "fuzz_file.h"
 #include "platform/tunra.h"
 #include "platform/tunra_internal.h"
-#include "platform/tunra_settings.h"
+#include "platform/tunra_settings_file.h"
 
 namespace {
 
@@ -26,7 +26,13 @@ struct SilentSettings {
     const char* dir = std::getenv("TMPDIR");
     folder = std::string(dir && *dir ? dir : "/tmp") + "/kvex_fuzz_config_" + std::to_string(::getpid());
     ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    check(tunra::writeSettings(tunra::settingsPath(HKEY_CURRENT_USER, SETTINGS_KEY), tunra::silentSettings()));
+    // Sound off, with libopenmpt's own filter (8 taps) and separation (100 %):
+    // no module then rebuilds its filter tables when the player sets them,
+    // work that is the same for every input.
+    tunra::SoundSettings silent = tunra::silentSettings();
+    silent.interpolation = 8;
+    silent.stereoSeparation = 100;
+    check(tunra::writeSettings(tunra::settingsPath(HKEY_CURRENT_USER, SETTINGS_KEY), silent));
   }
   ~SilentSettings()
   {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_file.h"
-#include "platform/tunra_settings.h"
+#include "platform/tunra_settings_file.h"
 
 namespace {
 

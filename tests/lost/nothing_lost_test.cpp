@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/tunra_settings.h"
+#include "platform/tunra_settings_file.h"
 
 extern char** environ;
 
@@ -109,8 +109,8 @@ TEST_F(NothingLost, SettingsFileIsAlwaysTheOldOrTheNewSettings)
     (text == textA ? sawA : sawB)++;
     inTheMiddle += sweepTemporaries(target);
   }
-  std::printf("%d kills: the file read A %d times, B %d times; %d kills came in the middle of a write\n", KILLS,
-              sawA, sawB, inTheMiddle);
+  std::printf("%d kills: the file read A %d times, B %d times; %d kills came in the middle of a write\n", KILLS, sawA,
+              sawB, inTheMiddle);
   EXPECT_GT(sawB, 0) << "the writer never got to write";
 }
 

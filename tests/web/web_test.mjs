@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 const [siteArg, kvexRender, ...wanted] = process.argv.slice(2);
 const siteDir = siteArg && path.resolve(siteArg);
@@ -58,7 +59,7 @@ async function launch() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kvex-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
-                '--remote-debugging-port=0', '--mute-audio', 'about:blank'];
+                '--remote-debugging-port=0', '--mute-audio', '--screen-info={1280x1024}', 'about:blank'];
   if (process.getuid?.() === 0) args.unshift('--no-sandbox');  // chromium will not start as root without it
   const child = spawn(findChromium(), args, {stdio: ['ignore', 'ignore', 'pipe']});
   child.stderr.resume();
@@ -157,14 +158,21 @@ class Page {
     await this.waitFor(`document.body && document.body.dataset.state === 'start'`, 'the start screen');
   }
   async click(selector) {
-    const box = await this.eval(`(() => { const r = document.querySelector(${JSON.stringify(selector)})
-                                    .getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
+    const box = await this.eval(`(() => { const e = document.querySelector(${JSON.stringify(selector)});
+                                    e.scrollIntoView({block: 'nearest'});
+                                    const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
     for (const type of ['mousePressed', 'mouseReleased'])
       await this.send('Input.dispatchMouseEvent', {type, x: box[0], y: box[1], button: 'left', clickCount: 1});
   }
-  async key(key, code, keyCode) {
-    await this.send('Input.dispatchKeyEvent', {type: 'keyDown', key, code, windowsVirtualKeyCode: keyCode});
-    await this.send('Input.dispatchKeyEvent', {type: 'keyUp', key, code, windowsVirtualKeyCode: keyCode});
+  // modifiers: 1 Alt, 2 Ctrl, 4 Meta, 8 Shift
+  async key(key, code, keyCode, modifiers = 0) {
+    await this.send('Input.dispatchKeyEvent', {type: 'keyDown', key, code, windowsVirtualKeyCode: keyCode, modifiers});
+    await this.send('Input.dispatchKeyEvent', {type: 'keyUp', key, code, windowsVirtualKeyCode: keyCode, modifiers});
+  }
+  // The page as the viewer sees it, as RGB bytes.
+  async screenRgb() {
+    const {data} = await this.send('Page.captureScreenshot', {format: 'png'});
+    return decodePng(Buffer.from(data, 'base64'));
   }
   framesShown() { return this.eval('kvexTest.framesShown()'); }
   // With KVEX_WEB_SHOTS=DIR, a PNG of the page as DIR/NAME.png, to look at.
@@ -180,10 +188,10 @@ class Page {
     const start = await this.framesShown();
     await this.waitFor(`kvexTest.framesShown() >= ${start + n}`, `${n} frames`);
   }
-  // The canvas as RGB bytes.
+  // The frame the program last showed, as RGB bytes (before the display's scaling).
   async canvasRgb() {
     const b64 = await this.eval(`(() => {
-      const c = document.getElementById('canvas');
+      const c = kvexTest.frame();
       const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
       let s = '';
       for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
@@ -215,10 +223,104 @@ function renderedVolume(time) {
   return Number(text.match(/volume=(\d+)/)[1]);
 }
 
+// An 8-bit RGB or RGBA PNG without interlace (the browser's screenshots) as RGB bytes.
+function decodePng(png) {
+  let width = 0, height = 0, channels = 0;
+  const idat = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at), type = png.toString('latin1', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      channels = {2: 3, 6: 4}[body[9]];
+      if (body[8] !== 8 || !channels || body[12] !== 0) throw new Error('a PNG this test does not read');
+    } else if (type === 'IDAT') {
+      idat.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? rows[y * stride + i - channels] : 0;
+      const b = y > 0 ? rows[(y - 1) * stride + i] : 0;
+      const c = y > 0 && i >= channels ? rows[(y - 1) * stride + i - channels] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const predicted = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+      rows[y * stride + i] = (line[i] + predicted) & 0xff;
+    }
+  }
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0, o = 0; i < rows.length; i += channels, o += 3) rows.copy(rgb, o, i, i + 3);
+  return {width, height, rgb};
+}
+
 function assert(condition, message) { if (!condition) throw new Error(message); }
 function assertNoErrors(page) { assert(page.errors.length === 0, 'browser console: ' + page.errors.join('; ')); }
 
 const SPACE = [' ', 'Space', 32];
+const ALT_ENTER = ['Enter', 'Enter', 13, 1];
+const FULL_SCREEN = `document.fullscreenElement === document.getElementById('screen')`;
+
+// The display choices on the page's start screen: [aspect, scaling] of the
+// checked inputs, and a choice clicked (the start screen shown or not).
+const CHECKED = `[document.querySelector('#aspect input:checked')?.value,
+                  document.querySelector('#scaling input:checked')?.value]`;
+const choose = (page, aspect, scaling) => page.eval(`(() => {
+  document.querySelector('#aspect input[value="${aspect}"]').click();
+  document.querySelector('#scaling input[value="${scaling}"]').click(); })()`);
+
+// The canvas in the screen element: [x, y, width, height] as shown, its own
+// width and height, and its image-rendering.
+const PLACEMENT = `(() => { const c = document.getElementById('canvas'), r = c.getBoundingClientRect();
+  const s = document.getElementById('screen').getBoundingClientRect();
+  return [[r.x - s.x, r.y - s.y, r.width, r.height], [c.width, c.height], getComputedStyle(c).imageRendering,
+          [s.x, s.y, s.width, s.height]]; })()`;
+
+// Pixels of the canvas that are not the frame's, enlarged by the whole
+// factors of the canvas's size with nearest neighbour.
+const ENLARGED_DIFFER = `(() => {
+  const c = document.getElementById('canvas'), f = kvexTest.frame();
+  const shown = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const own = f.getContext('2d').getImageData(0, 0, f.width, f.height).data;
+  let differ = 0;
+  for (let y = 0; y < c.height; ++y) {
+    for (let x = 0; x < c.width; ++x) {
+      const a = (y * c.width + x) * 4;
+      const b = (Math.floor(y * f.height / c.height) * f.width + Math.floor(x * f.width / c.width)) * 4;
+      if (shown[a] !== own[b] || shown[a + 1] !== own[b + 1] || shown[a + 2] !== own[b + 2]) ++differ;
+    }
+  }
+  return differ; })()`;
+
+// How a screenshot shows the frame in the picture [x, y, width, height] of
+// the screen element at [sx, sy, width, height]: the pixels lit in the bars
+// around the picture, and inside it the mean difference per channel from the
+// frame sampled at each pixel's centre (nearest neighbour: 0 for whole pixels).
+function compareShown(shot, screen, picture, frame) {
+  const [sx, sy, sw, sh] = screen.map(Math.round);
+  const [x, y, w, h] = picture;
+  let lit = 0, sum = 0;
+  for (let py = 0; py < sh; ++py) {
+    for (let px = 0; px < sw; ++px) {
+      const at = ((sy + py) * shot.width + sx + px) * 3;
+      const inside = px >= x && px < x + w && py >= y && py < y + h;
+      if (!inside) {
+        lit += shot.rgb[at] | shot.rgb[at + 1] | shot.rgb[at + 2] ? 1 : 0;
+        continue;
+      }
+      const fx = Math.floor((px - x + 0.5) * frame.width / w), fy = Math.floor((py - y + 0.5) * frame.height / h);
+      const f = (fy * frame.width + fx) * 3;
+      for (let c = 0; c < 3; ++c) sum += Math.abs(shot.rgb[at + c] - frame.rgb[f + c]);
+    }
+  }
+  return {litInBars: lit, meanDifference: sum / (w * h * 3)};
+}
 
 const CASES = {
   // Loads clean, the standard choice starts the run, frames appear and are not all black.
@@ -237,10 +339,15 @@ const CASES = {
     assert(frame.rgb.some((v) => v !== 0), 'the canvas stayed black');
     const stored = await page.eval(`localStorage.getItem('Software\\\\Velmoria\\\\KVEX')`);
     assert(stored && stored.includes('44100'), `settings in localStorage: ${stored}`);
-    // The canvas is shown at 4:3 with sharp pixels.
-    const shape = await page.eval(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
-      return [r.width / r.height, getComputedStyle(document.getElementById('canvas')).imageRendering]; })()`);
-    assert(Math.abs(shape[0] - 4 / 3) < 0.01 && shape[1] === 'pixelated', `canvas shown as ${shape}`);
+    // The canvas is shown at 4:3, sharp: the frame enlarged by the smallest
+    // whole factors that cover the picture, then scaled smoothly.
+    const shape = await page.eval(`(() => { const c = document.getElementById('canvas');
+      const r = c.getBoundingClientRect();
+      return [r.width / r.height, getComputedStyle(c).imageRendering, c.width, c.height, r.width, r.height]; })()`);
+    const [ratio, rendering, width, height, shownWidth, shownHeight] = shape;
+    assert(Math.abs(ratio - 4 / 3) < 0.01 && rendering === 'auto' && width % 320 === 0 && height % 200 === 0 &&
+           width >= shownWidth && width - 320 < shownWidth && height >= shownHeight && height - 200 < shownHeight,
+           `canvas shown as ${shape}`);
     // The music plays through Web Audio at the standard rate.
     const audio = await page.waitFor(`(() => { const a = kvexTest.audio(); return a && a.peak > 0.01 && a; })()`,
                                      'music on the audio context');
@@ -436,6 +543,175 @@ const CASES = {
                                       return !m.hidden && m.textContent; })()`, 'the error message');
     assert(text === 'Tunra: abort', `message: ${text}`);
     assert(await page.eval(`localStorage.length === 0`), 'a cancelled setup saved settings');
+    assertNoErrors(page);
+    await page.dispose();
+  },
+
+  // Alt+Enter enters and leaves full screen at any moment, as the button does,
+  // and the program never sees it: the keys handed to it and the run log are
+  // those of a run without it. The mouse pointer is hidden over the picture in
+  // full screen only.
+  async alt_enter_toggles_full_screen(browser, base) {
+    const pointer = `[getComputedStyle(document.getElementById('canvas')).cursor,
+                      getComputedStyle(document.getElementById('screen')).cursor].join(' ')`;
+    const logs = [];
+    for (const withAltEnter of [false, true]) {
+      const page = await browser.newPage();
+      await page.open(`${base}/?w&f`);
+      let held = 1000;
+      await page.eval(`kvexTest.holdClock(${held})`);
+      if (withAltEnter) {
+        // On the start screen, a choice focused: full screen and back, the choice not taken.
+        await page.eval(`document.querySelector('#setup button[data-choice="2"]').focus()`);
+        await page.key(...ALT_ENTER);
+        await page.waitFor(FULL_SCREEN, 'full screen from the start screen');
+        await page.key(...ALT_ENTER);
+        await page.waitFor(`!document.fullscreenElement`, 'the page again');
+        assert(await page.eval(`document.body.dataset.state === 'start'`), 'Alt+Enter took the focused choice');
+      }
+      await page.click('#setup button[data-choice="3"]');
+      await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
+      for (let effect = 0; effect < 4; ++effect) {
+        await page.frames(3);
+        if (withAltEnter && effect === 1) {
+          assert(await page.eval(pointer) === 'auto auto', `pointer in the page: ${await page.eval(pointer)}`);
+          await page.key(...ALT_ENTER);
+          await page.waitFor(FULL_SCREEN, 'full screen during the run');
+          await page.frames(3);
+          assert(await page.eval(pointer) === 'none none', `pointer in full screen: ${await page.eval(pointer)}`);
+          await page.shot('alt_enter');
+          await page.key(...ALT_ENTER);
+          await page.waitFor(`!document.fullscreenElement`, 'the page during the run');
+          assert(await page.eval(pointer) === 'auto auto', `pointer back in the page: ${await page.eval(pointer)}`);
+        }
+        held += 1;
+        await page.eval(`kvexTest.holdClock(${held})`);
+        await page.frames(3);
+        await page.key(...SPACE);
+      }
+      await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
+      if (withAltEnter) {
+        await page.key(...ALT_ENTER);
+        await page.waitFor(FULL_SCREEN, 'full screen after the run');
+        await page.key(...ALT_ENTER);
+        await page.waitFor(`!document.fullscreenElement`, 'the page after the run');
+      }
+      const keys = await page.eval('kvexTest.keysSent().join()');
+      assert(keys === '32,32,32,32', `keys handed to the program: ${keys}`);
+      const log = await page.eval(`document.getElementById('log').textContent`);
+      // Each effect ran one second of the held clock; the frames shown in it vary.
+      logs.push(log.replace(/\d+\.\d{3} fps/g, 'N fps'));
+      assertNoErrors(page);
+      await page.dispose();
+    }
+    assert(logs[0].trim().split('\n').length === 6 && logs[0] === logs[1],
+           `run log without Alt+Enter:\n${logs[0]}with it:\n${logs[1]}`);
+  },
+
+  // The aspect and scaling on the start screen: 4:3 and sharp at first, a
+  // choice remembered on the next visit, bad stored values passed over, the
+  // address's for one visit. Then for each choice, in the page and in full
+  // screen, the canvas's place, size and rendering, and what the screen shows.
+  async display_choices(browser, base) {
+    const page = await browser.newPage();
+    // A window as large as the screen (1280x1024, as the browser was started).
+    const {windowId} = await page.send('Browser.getWindowForTarget');
+    await browser.send('Browser.setWindowBounds', {windowId, bounds: {width: 1280, height: 1024}});
+    const stored = `[localStorage.getItem('KVEX 2000 aspect'), localStorage.getItem('KVEX 2000 scaling')].join()`;
+    await page.open(`${base}/?w`);
+    assert(await page.eval(CHECKED).then(String) === '4:3,sharp', `first choices: ${await page.eval(CHECKED)}`);
+    assert(await page.eval(stored) === ',', `stored before any choice: ${await page.eval(stored)}`);
+    await page.click('#aspect input[value="square"]');
+    await page.click('#scaling input[value="integer"]');
+    assert(await page.eval(stored) === 'square,integer', `stored: ${await page.eval(stored)}`);
+    await page.open(`${base}/?w`);
+    assert(await page.eval(CHECKED).then(String) === 'square,integer', `remembered: ${await page.eval(CHECKED)}`);
+    let placed = await page.eval(PLACEMENT);
+    assert(String(placed.slice(0, 3)) === '0,0,960,600,320,200,pixelated', `remembered choices shown as ${placed}`);
+
+    // [stored aspect, stored scaling, address, choices shown]
+    const visits = [['wide', 'smooth', '', '4:3,smooth'], ['square', 'sharp ', '', 'square,sharp'],
+                    ['', 'integer', '', '4:3,integer'],
+                    ['4:3', 'integer', '&aspect=square&scaling=smooth', 'square,smooth'],
+                    ['square', 'smooth', '&aspect=wide&scaling=integer', 'square,integer']];
+    for (const [aspect, scaling, address, shown] of visits) {
+      await page.eval(`localStorage.setItem('KVEX 2000 aspect', '${aspect}');
+                       localStorage.setItem('KVEX 2000 scaling', '${scaling}')`);
+      await page.open(`${base}/?w${address}`);
+      const checked = String(await page.eval(CHECKED));
+      assert(checked === shown, `stored ${aspect}, ${scaling}, address ${address}: ${checked}`);
+      assert(await page.eval(stored) === `${aspect},${scaling}`, `the visit ${address} changed what was stored`);
+      const switches = await page.eval(`Array.from(document.querySelectorAll('#switches input:checked'))
+                                          .map((b) => b.value).join()`);
+      assert(switches === 'w', `switches from ?w${address}: ${switches}`);
+      if (address.includes('wide'))
+        assert(await page.eval(`document.getElementById('status').textContent.includes('aspect=wide')`),
+               'the bad address choice is not reported');
+    }
+
+    // The run, its clock held in the rotozoom scene, and every choice shown.
+    await page.eval(`localStorage.clear()`);
+    await page.open(`${base}/?w`);
+    await page.eval(`kvexTest.holdClock(1000)`);
+    await page.click('#setup button[data-choice="3"]');
+    await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
+    for (let i = 0; i < 2; ++i) {
+      await page.frames(3);
+      await page.key(...SPACE);
+    }
+    await page.frames(3);
+    await page.eval(`kvexTest.holdClock(1030)`);
+    await page.frames(3);
+    const frame = await page.canvasRgb();
+    // [aspect, scaling, in the page, in full screen]: [x, y, width, height] as
+    // shown and the canvas's own size. The page's screen is 960 pixels wide,
+    // 4:3 or 16:10; the full screen 1280x1024. Sharp: whole factors that cover
+    // the picture (1280/320 = 4, 960/200 = 4.8 -> 5). Integer at 4:3: 6/5 of
+    // the horizontal factor, rounded, or the one below when too tall (3 -> 3.6
+    // -> 4 rows too many in 720 -> 3; 4 -> 4.8 -> 5 fits in 1024).
+    const table = [
+      ['4:3', 'sharp', [0, 0, 960, 720, 960, 800], [0, 32, 1280, 960, 1280, 1000]],
+      ['4:3', 'integer', [0, 60, 960, 600, 320, 200], [0, 12, 1280, 1000, 320, 200]],
+      ['4:3', 'smooth', [0, 0, 960, 720, 320, 200], [0, 32, 1280, 960, 320, 200]],
+      ['square', 'sharp', [0, 0, 960, 600, 960, 600], [0, 112, 1280, 800, 1280, 800]],
+      ['square', 'integer', [0, 0, 960, 600, 320, 200], [0, 112, 1280, 800, 320, 200]],
+      ['square', 'smooth', [0, 0, 960, 600, 320, 200], [0, 112, 1280, 800, 320, 200]],
+    ];
+    for (const fullScreen of [false, true]) {
+      if (fullScreen) {
+        await page.key(...ALT_ENTER);
+        await page.waitFor(FULL_SCREEN, 'full screen');
+        const size = await page.eval(`[innerWidth, innerHeight].join('x')`);
+        assert(size === '1280x1024', `full screen is ${size}, not the screen the browser was started with`);
+      }
+      const mean = {};
+      for (const [aspect, scaling, inPage, inFullScreen] of table) {
+        const expected = fullScreen ? inFullScreen : inPage;
+        await choose(page, aspect, scaling);
+        await page.frames(2);
+        placed = await page.eval(PLACEMENT);
+        const rendering = scaling === 'integer' ? 'pixelated' : 'auto';
+        const where = `${aspect} ${scaling} ${fullScreen ? 'in full screen' : 'in the page'}`;
+        assert(String(placed.slice(0, 3)) === String([...expected, rendering]), `${where}: canvas at ${placed}`);
+        // The canvas holds the frame enlarged by its whole factors, pixel for pixel.
+        const differ = await page.eval(ENLARGED_DIFFER);
+        assert(differ === 0, `${where}: ${differ} pixels of the canvas are not the frame's`);
+        const shown = compareShown(await page.screenRgb(), placed[3], expected.slice(0, 4), frame);
+        await page.shot(`display_${fullScreen ? 'full_' : ''}${aspect.replace(':', '')}_${scaling}`);
+        assert(shown.litInBars === 0, `${where}: ${shown.litInBars} pixels lit outside the picture`);
+        mean[`${aspect} ${scaling}`] = shown.meanDifference;
+      }
+      // Whole pixels are the frame's own; sharp scaling stays nearer to them than smooth.
+      const figures = JSON.stringify(mean);
+      for (const aspect of ['4:3', 'square']) {
+        assert(mean[`${aspect} integer`] === 0, `whole pixels differ from the frame: ${figures}`);
+        assert(mean[`${aspect} sharp`] < mean[`${aspect} smooth`] && mean[`${aspect} smooth`] < 16,
+               `sharp and smooth: ${figures}`);
+      }
+      console.log(`  mean differences ${fullScreen ? 'in full screen' : 'in the page'}: ${figures}`);
+    }
+    await page.key('Escape', 'Escape', 27);
+    await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
     assertNoErrors(page);
     await page.dispose();
   },

@@ -60,8 +60,7 @@ int fitSize(FontFace& font, const std::string& text, int maxWidth, int maxHeight
   int size = 8;
   while (size < 400) {
     const TextExtent e = measureText(font, text, size + 1);
-    if (e.width > maxWidth || e.ascent + e.descent > maxHeight)
-      break;
+    if (e.width > maxWidth || e.ascent + e.descent > maxHeight) break;
     ++size;
   }
   return size;
@@ -80,8 +79,7 @@ Rgb chrome(float v)
 {
   const Rgb skyTop{0.95f, 0.98f, 1.0f}, skyLow{0.20f, 0.45f, 0.95f};
   const Rgb groundHigh{1.0f, 0.80f, 0.35f}, groundLow{0.75f, 0.15f, 0.35f};
-  if (v < 0.52f)
-    return mix(skyTop, skyLow, smoothStep(0.0f, 0.52f, v));
+  if (v < 0.52f) return mix(skyTop, skyLow, smoothStep(0.0f, 0.52f, v));
   return mix(groundHigh, groundLow, smoothStep(0.52f, 1.0f, v));
 }
 
@@ -107,8 +105,7 @@ Picture makeTexture()
       const float cx = std::fmod(wobbleX + SIZE, 64.0f) / 64.0f, cy = std::fmod(wobbleY + SIZE, 64.0f) / 64.0f;
       const float edge = std::min(std::min(cx, 1 - cx), std::min(cy, 1 - cy));
       float shade = 0.55f + 0.45f * smoothStep(0.0f, 0.12f, edge);
-      if (edge < 0.12f)
-        shade += (cx < 0.12f || cy < 0.12f) ? 0.25f : -0.15f;
+      if (edge < 0.12f) shade += (cx < 0.12f || cy < 0.12f) ? 0.25f : -0.15f;
 
       // A figure in every tile, in the opposite colour: a ring, a double ring
       // or a diamond, chosen per tile (8 x 8 tiles, so the choice tiles too).
@@ -117,16 +114,17 @@ Picture makeTexture()
       const float pick = hashUnit(tileX, tileY, 91);
       const float dx = cx - 0.5f, dy = cy - 0.5f;
       const float radius = std::sqrt(dx * dx + dy * dy);
-      auto band = [](float distance, float width) { return 1.0f - smoothStep(width * 0.4f, width, std::fabs(distance)); };
+      auto band = [](float distance, float width) {
+        return 1.0f - smoothStep(width * 0.4f, width, std::fabs(distance));
+      };
       float figure = 0;
-      if (pick < 0.45f)
-        figure = band(radius - (0.22f + 0.12f * hashUnit(tileX, tileY, 92)), 0.06f);
-      else if (pick < 0.75f)
-        figure = std::max(band(radius - 0.32f, 0.045f), band(radius - 0.18f, 0.045f));
-      else
-        figure = band(std::fabs(dx) + std::fabs(dy) - 0.3f, 0.06f);
+      if (pick < 0.45f) figure = band(radius - (0.22f + 0.12f * hashUnit(tileX, tileY, 92)), 0.06f);
+      else if (pick < 0.75f) figure = std::max(band(radius - 0.32f, 0.045f), band(radius - 0.18f, 0.045f));
+      else figure = band(std::fabs(dx) + std::fabs(dy) - 0.3f, 0.06f);
       figure = std::max(figure, 1.0f - smoothStep(0.03f, 0.06f, radius));  // a stud in the middle
-      const Rgb opposite = mix(palette(hue + 0.5f, {0.55f, 0.5f, 0.5f}, {0.45f, 0.45f, 0.5f}, {1.0f, 1.0f, 1.0f}, {0.0f, 0.33f, 0.67f}), {1, 1, 1}, 0.35f);
+      const Rgb opposite =
+          mix(palette(hue + 0.5f, {0.55f, 0.5f, 0.5f}, {0.45f, 0.45f, 0.5f}, {1.0f, 1.0f, 1.0f}, {0.0f, 0.33f, 0.67f}),
+              {1, 1, 1}, 0.35f);
       colour = mix(colour, opposite, figure * 0.9f);
 
       // Fine grain and mid-scale mottling keep every area busy.
@@ -213,8 +211,7 @@ Mask dilate(const Mask& mask, float radius)
       float best = 0;
       for (int dy = -r; dy <= r; ++dy)
         for (int dx = -r; dx <= r; ++dx)
-          if (static_cast<float>(dx * dx + dy * dy) <= radius * radius)
-            best = std::max(best, mask.get(x + dx, y + dy));
+          if (static_cast<float>(dx * dx + dy * dy) <= radius * radius) best = std::max(best, mask.get(x + dx, y + dy));
       out.at(x, y) = best;
     }
   return out;
@@ -249,8 +246,7 @@ Picture makeLogoTag(Fonts& fonts)
         pixel = packRgb(mix(rim, fill, cover));
         // Green 0 and 168 are keys: move the opaque colour off them.
         const uint32_t green = (pixel >> 8) & 0xFF;
-        if (green == 0 || green == 168)
-          pixel = (pixel & 0xFF00FF) | ((green + 1) << 8);
+        if (green == 0 || green == 168) pixel = (pixel & 0xFF00FF) | ((green + 1) << 8);
       } else if (halo.get(x, y) >= 0.5f) {
         pixel = GLOW;
       }
@@ -315,12 +311,12 @@ Picture makeCredits(Fonts& fonts)
     // Each line is drawn into a strip of its own, with room for its glow.
     constexpr int PAD = 16;
     const int stripTop = y - PAD;
-    const Mask mask = textMask(font, line.text, line.size, W, e.ascent + e.descent + 2 * PAD, (W - e.width) / 2, e.ascent + PAD);
+    const Mask mask =
+        textMask(font, line.text, line.size, W, e.ascent + e.descent + 2 * PAD, (W - e.width) / 2, e.ascent + PAD);
     const Mask glow = blurMask(mask, first ? 4 : 1);
     for (int sy = 0; sy < mask.height; ++sy) {
       const int py = stripTop + sy;
-      if (py < 0 || py >= H)
-        continue;
+      if (py < 0 || py >= H) continue;
       for (int px = 0; px < W; ++px) {
         const float cover = mask.get(px, sy);
         Rgb colour = line.colour;
@@ -328,7 +324,8 @@ Picture makeCredits(Fonts& fonts)
           const float v = static_cast<float>(py - (baseline - e.ascent)) / static_cast<float>(e.ascent);
           colour = chrome(std::clamp(v, 0.0f, 1.0f));
         }
-        const Rgb halo = (first ? Rgb{0.1f, 0.3f, 1.0f} : line.colour * 0.25f) * std::min(1.0f, glow.get(px, sy) * 1.5f);
+        const Rgb halo =
+            (first ? Rgb{0.1f, 0.3f, 1.0f} : line.colour * 0.25f) * std::min(1.0f, glow.get(px, sy) * 1.5f);
         Rgb& out = image.at(px, py);
         out = out + mix(halo, colour, cover);
       }
@@ -346,13 +343,16 @@ Picture makeIconImage(Fonts& fonts, int size)
   const char* rows[2] = {large ? "KV" : "K", large ? "EX" : ""};
   Mask letters(size, size);
   const int lineHeight = large ? size / 2 : size;
-  const int pixelSize = fitSize(font, large ? "KV" : "K", size - 2, lineHeight - 1);
+  // The rim grows with the icon, a pixel at 32 and below; the letters leave room for it.
+  const float rim = std::max(1.0f, static_cast<float>(size) / 32.0f);
+  const int margin = static_cast<int>(std::ceil(rim));
+  const int pixelSize = fitSize(font, large ? "KV" : "K", size - 2 * margin, lineHeight - margin);
   for (int r = 0; r < (large ? 2 : 1); ++r) {
     const TextExtent e = measureText(font, rows[r], pixelSize);
     const int baseline = r * lineHeight + (lineHeight + e.ascent - e.descent) / 2;
     drawText(letters, font, rows[r], pixelSize, (size - e.width) / 2, baseline);
   }
-  const Mask rimMask = dilate(letters, 1.0f);
+  const Mask rimMask = dilate(letters, rim);
 
   // Chrome letters in a dark rim, on a transparent ground.
   Picture icon{size, size, std::vector<uint32_t>(static_cast<size_t>(size * size), 0)};
@@ -413,8 +413,7 @@ std::vector<uint8_t> encodeIcon(const std::vector<Picture>& images)
     put32(0);
     put32(0);
     for (uint32_t row = side; row-- > 0;)
-      for (uint32_t x = 0; x < side; ++x)
-        put32(image.pixels[row * side + x]);  // little-endian BGRA
+      for (uint32_t x = 0; x < side; ++x) put32(image.pixels[row * side + x]);  // little-endian BGRA
     for (uint32_t row = side; row-- > 0;) {
       std::vector<uint8_t> bits(maskRow, 0);
       for (uint32_t x = 0; x < side; ++x)

@@ -16,8 +16,7 @@ Mask boxPass(const Mask& in, int radius, bool horizontal)
   auto read = [&](int line, int i) { return horizontal ? in.get(i, line) : in.get(line, i); };
   for (int line = 0; line < lines; ++line) {
     float sum = 0;
-    for (int i = -radius; i < radius; ++i)
-      sum += read(line, i);
+    for (int i = -radius; i < radius; ++i) sum += read(line, i);
     for (int i = 0; i < length; ++i) {
       sum += read(line, i + radius);
       (horizontal ? out.at(i, line) : out.at(line, i)) = sum * norm;
@@ -32,8 +31,7 @@ Mask boxPass(const Mask& in, int radius, bool horizontal)
 Mask blurMask(const Mask& mask, int radius)
 {
   Mask m = mask;
-  for (int pass = 0; pass < 3; ++pass)
-    m = boxPass(boxPass(m, radius, true), radius, false);
+  for (int pass = 0; pass < 3; ++pass) m = boxPass(boxPass(m, radius, true), radius, false);
   return m;
 }
 

@@ -31,8 +31,7 @@ struct Mask {
   float& at(int x, int y) { return v[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
   float get(int x, int y) const
   {
-    if (x < 0 || y < 0 || x >= width || y >= height)
-      return 0;
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
     return v[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
   }
 };

@@ -32,10 +32,8 @@ struct Noise {
 Sample finish(std::string name, std::vector<double> wave, int volume, double peak = 0.95)
 {
   double top = 1e-9;
-  for (double v : wave)
-    top = std::max(top, std::fabs(v));
-  if (wave.size() % 2)
-    wave.push_back(0.0);
+  for (double v : wave) top = std::max(top, std::fabs(v));
+  if (wave.size() % 2) wave.push_back(0.0);
   Sample s;
   s.name = std::move(name);
   s.volume = volume;
@@ -52,8 +50,7 @@ void shapeOneShot(std::vector<double>& wave, size_t fadePoints)
   const size_t n = wave.size();
   for (size_t i = 0; i < fadePoints && i < n; ++i)
     wave[n - 1 - i] *= static_cast<double>(i) / static_cast<double>(fadePoints);
-  for (size_t i = 0; i < 2 && i < n; ++i)
-    wave[i] = 0.0;
+  for (size_t i = 0; i < 2 && i < n; ++i) wave[i] = 0.0;
 }
 
 size_t points(double seconds, double rate) { return static_cast<size_t>(seconds * rate); }
@@ -140,10 +137,8 @@ Sample makeKickCrash()
   std::vector<double> w = kickWave(points(1.3, DRUM_RATE));
   const std::vector<double> crash = hatWave(1.3, 0.45, 0xB5297A4Du);
   double top = 1e-9;
-  for (double v : crash)
-    top = std::max(top, std::fabs(v));
-  for (size_t i = 0; i < w.size(); ++i)
-    w[i] = 0.75 * w[i] + 0.45 * crash[i] / top;
+  for (double v : crash) top = std::max(top, std::fabs(v));
+  for (size_t i = 0; i < w.size(); ++i) w[i] = 0.75 * w[i] + 0.45 * crash[i] / top;
   shapeOneShot(w, 4000);
   return finish("kick and crash", std::move(w), 64);
 }
@@ -153,14 +148,12 @@ namespace {
 // Sum of sine harmonics of one base cycle of `period` points: amplitude(k, i)
 // gives harmonic k at point i. Harmonics of whole cycles keep every loop of
 // whole base cycles seamless.
-template <typename Amplitude>
-std::vector<double> additive(size_t n, double period, int harmonics, Amplitude amplitude)
+template <typename Amplitude> std::vector<double> additive(size_t n, double period, int harmonics, Amplitude amplitude)
 {
   std::vector<double> w(n, 0.0);
   for (size_t i = 0; i < n; ++i) {
     double sum = 0;
-    for (int k = 1; k <= harmonics; ++k)
-      sum += amplitude(k, i) * std::sin(TAU * k * static_cast<double>(i) / period);
+    for (int k = 1; k <= harmonics; ++k) sum += amplitude(k, i) * std::sin(TAU * k * static_cast<double>(i) / period);
     w[i] = sum;
   }
   return w;

@@ -21,8 +21,8 @@ enum Channel { DRUMS = 0, BASS = 1, LEAD = 2, HARM = 3 };
 enum Instrument { KICK = 1, SNARE, HAT, OPEN_HAT, CRASH, BASS_SMP, LEAD_SMP, ARP_SMP, PAD_MINOR, PAD_MAJOR, BELL };
 
 // Effects used.
-constexpr int FX_ARPEGGIO = 0x0, FX_VIBRATO = 0x4, FX_VOLSLIDE = 0xA, FX_JUMP = 0xB, FX_VOLUME = 0xC,
-              FX_BREAK = 0xD, FX_SPEED = 0xF;
+constexpr int FX_ARPEGGIO = 0x0, FX_VIBRATO = 0x4, FX_VOLSLIDE = 0xA, FX_JUMP = 0xB, FX_VOLUME = 0xC, FX_BREAK = 0xD,
+              FX_SPEED = 0xF;
 
 struct Cell {
   int note = -1;  // index into PERIODS, -1 none
@@ -49,7 +49,10 @@ void setEffect(Bar& bar, int row, int ch, int effect, int param)
   c.effect = effect;
   c.param = param;
 }
-bool freeEffect(const Bar& bar, int row, int ch) { return !bar[static_cast<size_t>(row)][static_cast<size_t>(ch)].hasEffect(); }
+bool freeEffect(const Bar& bar, int row, int ch)
+{
+  return !bar[static_cast<size_t>(row)][static_cast<size_t>(ch)].hasEffect();
+}
 
 // ---- harmony --------------------------------------------------------------
 
@@ -58,7 +61,7 @@ struct Chord {
   bool minor;
 };
 constexpr Chord AM{57, true}, F{53, false}, C{60, false}, G{55, false}, EM{52, true};
-const std::vector<Chord> PROG_MAIN = {AM, F, C, G};  // i VI III VII
+const std::vector<Chord> PROG_MAIN = {AM, F, C, G};   // i VI III VII
 const std::vector<Chord> PROG_TURN = {F, G, EM, AM};  // VI VII v i
 
 // The bass plays the chord's root between E1 and D#2.
@@ -86,8 +89,7 @@ void drums(Bar& bar, const char* groove, int from = -1, int to = -1)
     default: continue;
     }
     setNote(bar, row, DRUMS, DRUM_NOTE, sample);
-    if (from >= 0)
-      setEffect(bar, row, DRUMS, FX_VOLUME, from + (to - from) * row / (SONG_ROWS_PER_BAR - 1));
+    if (from >= 0) setEffect(bar, row, DRUMS, FX_VOLUME, from + (to - from) * row / (SONG_ROWS_PER_BAR - 1));
   }
 }
 
@@ -99,9 +101,7 @@ void bass(Bar& bar, Chord chord, BassStyle style)
 {
   const int root = bassRoot(chord);
   switch (style) {
-  case BassStyle::HOLD:
-    setNote(bar, 0, BASS, bassNote(root), BASS_SMP);
-    break;
+  case BassStyle::HOLD: setNote(bar, 0, BASS, bassNote(root), BASS_SMP); break;
   case BassStyle::EIGHTHS:
     for (int row = 0; row < SONG_ROWS_PER_BAR; row += 2)
       setNote(bar, row, BASS, bassNote(root + (row % 8 == 4 ? 12 : 0)), BASS_SMP);
@@ -109,8 +109,7 @@ void bass(Bar& bar, Chord chord, BassStyle style)
   case BassStyle::GROOVE: {
     static constexpr int rows[] = {0, 3, 6, 8, 10, 11, 14};
     static constexpr int steps[] = {0, 0, 12, 0, 7, 12, 0};
-    for (size_t i = 0; i < std::size(rows); ++i)
-      setNote(bar, rows[i], BASS, bassNote(root + steps[i]), BASS_SMP);
+    for (size_t i = 0; i < std::size(rows); ++i) setNote(bar, rows[i], BASS, bassNote(root + steps[i]), BASS_SMP);
     break;
   }
   }
@@ -127,8 +126,7 @@ void stabs(Bar& bar, Chord chord)
   for (int row : rows) {
     setNote(bar, row, HARM, highNote(chord.root), ARP_SMP, FX_ARPEGGIO, arpParam(chord));
     setEffect(bar, row + 1, HARM, FX_ARPEGGIO, arpParam(chord));
-    if (row + 2 < SONG_ROWS_PER_BAR)
-      setEffect(bar, row + 2, HARM, FX_VOLUME, 0);
+    if (row + 2 < SONG_ROWS_PER_BAR) setEffect(bar, row + 2, HARM, FX_VOLUME, 0);
   }
 }
 
@@ -136,10 +134,8 @@ void stabs(Bar& bar, Chord chord)
 void rolling(Bar& bar, Chord chord)
 {
   for (int row = 0; row < SONG_ROWS_PER_BAR; ++row) {
-    if (row % 4 == 0)
-      setNote(bar, row, HARM, highNote(chord.root), ARP_SMP, FX_ARPEGGIO, arpParam(chord));
-    else
-      setEffect(bar, row, HARM, FX_ARPEGGIO, arpParam(chord));
+    if (row % 4 == 0) setNote(bar, row, HARM, highNote(chord.root), ARP_SMP, FX_ARPEGGIO, arpParam(chord));
+    else setEffect(bar, row, HARM, FX_ARPEGGIO, arpParam(chord));
   }
 }
 
@@ -147,8 +143,7 @@ void rolling(Bar& bar, Chord chord)
 void pad(Bar& bar, Chord chord, int start = 16, int every = 2, int slides = 4)
 {
   setNote(bar, 0, HARM, highNote(chord.root), chord.minor ? PAD_MINOR : PAD_MAJOR, FX_VOLUME, start);
-  for (int i = 1; i <= slides && i * every < SONG_ROWS_PER_BAR; ++i)
-    setEffect(bar, i * every, HARM, FX_VOLSLIDE, 0x10);
+  for (int i = 1; i <= slides && i * every < SONG_ROWS_PER_BAR; ++i) setEffect(bar, i * every, HARM, FX_VOLSLIDE, 0x10);
 }
 
 // ---- melody ---------------------------------------------------------------
@@ -208,8 +203,7 @@ void melody(Bar& bar, const std::vector<Note>& notes, int sample = LEAD_SMP, int
     if (sample == LEAD_SMP && n.length >= 6)
       for (int row = n.row + 3; row < std::min(end, SONG_ROWS_PER_BAR); ++row)
         setEffect(bar, row, ch, FX_VIBRATO, row == n.row + 3 ? 0x53 : 0x00);
-    if (end < next && end < SONG_ROWS_PER_BAR)
-      setEffect(bar, end, ch, FX_VOLSLIDE, 0x08);
+    if (end < next && end < SONG_ROWS_PER_BAR) setEffect(bar, end, ch, FX_VOLSLIDE, 0x08);
   }
 }
 
@@ -221,8 +215,7 @@ std::vector<Note> riff(Chord c)
   const int fifth = root + 7;
   const int tones[8] = {root, third, fifth, root + 12, fifth, third, fifth, third};
   std::vector<Note> notes;
-  for (int i = 0; i < 8; ++i)
-    notes.push_back({i * 2, tones[i] > 83 ? tones[i] - 12 : tones[i], 2});
+  for (int i = 0; i < 8; ++i) notes.push_back({i * 2, tones[i] > 83 ? tones[i] - 12 : tones[i], 2});
   return notes;
 }
 
@@ -242,8 +235,7 @@ void echo(std::vector<Bar>& bars, size_t first, const Phrase& phrase, int sample
     for (const Note& n : phrase[b]) {
       const size_t at = (first + b) * SONG_ROWS_PER_BAR + static_cast<size_t>(n.row + delay);
       const size_t bar = at / SONG_ROWS_PER_BAR;
-      if (bar >= first + phrase.size())
-        continue;
+      if (bar >= first + phrase.size()) continue;
       setNote(bars[bar], static_cast<int>(at % SONG_ROWS_PER_BAR), ch, highNote(n.midi), sample, FX_VOLUME, volume);
     }
 }
@@ -265,8 +257,7 @@ std::vector<Section> compose()
   {  // Intro: the tonic pad swells in, the bass arrives, hats rise.
     auto bars = newBars(2);
     setNote(bars[0], 0, HARM, highNote(AM.root), PAD_MINOR, FX_VOLUME, 4);
-    for (int i = 1; i < 32; i += 3)
-      setEffect(bars[static_cast<size_t>(i / 16)], i % 16, HARM, FX_VOLSLIDE, 0x10);
+    for (int i = 1; i < 32; i += 3) setEffect(bars[static_cast<size_t>(i / 16)], i % 16, HARM, FX_VOLSLIDE, 0x10);
     setEffect(bars[0], 0, DRUMS, FX_SPEED, 6);
     setEffect(bars[0], 0, LEAD, FX_SPEED, 125);
     setNote(bars[1], 0, BASS, bassNote(bassRoot(AM)), BASS_SMP, FX_VOLUME, 40);
@@ -282,14 +273,12 @@ std::vector<Section> compose()
         pad(b, c);
         bass(b, c, BassStyle::HOLD);
         drums(b, i < 4 ? "K.......K......." : "K...h...K...h...");
-        if (i >= 4)
-          melody(b, bellMotif(c), BELL);
+        if (i >= 4) melody(b, bellMotif(c), BELL);
       } else if (i < 16) {
         stabs(b, c);
         bass(b, c, BassStyle::EIGHTHS);
         drums(b, i == 15 ? "K.h.K.h.K.h.KKhh" : "K.h.K.h.K.h.K.h.");
-        if (i >= 12)
-          melody(b, bellMotif(c), BELL);
+        if (i >= 12) melody(b, bellMotif(c), BELL);
       } else if (i < 24) {
         stabs(b, c);
         bass(b, c, BassStyle::GROOVE);
@@ -319,12 +308,9 @@ std::vector<Section> compose()
       bass(b, c, BassStyle::GROOVE);
       const bool fill = i % 8 == 7 || i == 19;
       drums(b, i == 0 ? "X.h.S.h.K.hKS.ho" : fill ? "K.h.S.h.K.hKS.SS" : "K.h.S.h.K.hKS.ho");
-      if (i < 8)
-        melody(b, THEME_A[i]);
-      else if (i < 16)
-        melody(b, THEME_B[i - 8]);
-      else
-        melody(b, riff(c));
+      if (i < 8) melody(b, THEME_A[i]);
+      else if (i < 16) melody(b, THEME_B[i - 8]);
+      else melody(b, riff(c));
     }
     song.push_back({"main", bars});
   }
@@ -334,10 +320,8 @@ std::vector<Section> compose()
       Bar& b = bars[i];
       const bool back = i >= 16;
       const Chord c = chordAt(back ? PROG_MAIN : PROG_TURN, i);
-      if (i < 8)
-        stabs(b, c);
-      else
-        rolling(b, c);
+      if (i < 8) stabs(b, c);
+      else rolling(b, c);
       bass(b, c, i < 8 ? BassStyle::GROOVE : BassStyle::EIGHTHS);
       const bool fill = i % 8 == 7;
       drums(b, i == 0 ? "X.hhS.hhK.hKS.hh" : fill ? "K.hhS.hhK.hKSSSS" : "K.hhS.hhK.hKS.hh");
@@ -386,12 +370,9 @@ std::vector<Section> compose()
       rolling(b, c);
       bass(b, c, BassStyle::GROOVE);
       drums(b, i == 0 ? "X.h.S.h.K.hKS.ho" : i == 12 ? "K.h.S.h.K.hKSSSS" : "K.h.S.h.K.hKS.ho");
-      if (i < 8)
-        melody(b, THEME_A[i]);
-      else if (i < 12)
-        melody(b, THEME_B[i - 8]);
-      else
-        melody(b, {{0, 69, 16}});
+      if (i < 8) melody(b, THEME_A[i]);
+      else if (i < 12) melody(b, THEME_B[i - 8]);
+      else melody(b, {{0, 69, 16}});
     }
     song.push_back({"finale", bars});
   }
@@ -413,8 +394,7 @@ std::vector<Section> compose()
     setNote(bars[0], 0, BASS, bassNote(bassRoot(AM)), BASS_SMP, FX_VOLUME, 36);
     setNote(bars[0], 0, LEAD, highNote(76), BELL);
     for (int row = 2; row < 32; row += 4)
-      for (int ch : {HARM, BASS, LEAD})
-        setEffect(bars[static_cast<size_t>(row / 16)], row % 16, ch, FX_VOLSLIDE, 0x01);
+      for (int ch : {HARM, BASS, LEAD}) setEffect(bars[static_cast<size_t>(row / 16)], row % 16, ch, FX_VOLSLIDE, 0x01);
     song.push_back({"tail", bars});
   }
   return song;
@@ -457,15 +437,14 @@ Layout layout(std::vector<Section> song)
   int bar = 0;
   for (size_t s = 0; s < song.size(); ++s) {
     Section& section = song[s];
-    out.sections.push_back({section.name, bar, static_cast<int>(section.bars.size()), static_cast<int>(out.orders.size())});
+    out.sections.push_back(
+        {section.name, bar, static_cast<int>(section.bars.size()), static_cast<int>(out.orders.size())});
     for (size_t first = 0; first < section.bars.size(); first += 4) {
       const size_t count = std::min<size_t>(4, section.bars.size() - first);
       const bool last = s + 1 == song.size() && first + count == section.bars.size();
       Bar& end = section.bars[first + count - 1];
-      if (last)
-        placeFlowEffect(end, SONG_ROWS_PER_BAR - 1, FX_JUMP);  // back to the start
-      else if (count < 4)
-        placeFlowEffect(end, SONG_ROWS_PER_BAR - 1, FX_BREAK);
+      if (last) placeFlowEffect(end, SONG_ROWS_PER_BAR - 1, FX_JUMP);  // back to the start
+      else if (count < 4) placeFlowEffect(end, SONG_ROWS_PER_BAR - 1, FX_BREAK);
       std::array<uint8_t, PATTERN_BYTES> bytes{};
       for (size_t b = 0; b < count; ++b)
         for (size_t row = 0; row < SONG_ROWS_PER_BAR; ++row)
@@ -486,14 +465,13 @@ Layout layout(std::vector<Section> song)
 
 std::vector<Sample> instruments()
 {
-  return {makeKick(), makeSnare(), makeClosedHat(), makeOpenHat(), makeKickCrash(), makeBass(),
-          makeLead(), makeArp(),   makePad(true),   makePad(false),  makeBell()};
+  return {makeKick(), makeSnare(), makeClosedHat(), makeOpenHat(),  makeKickCrash(), makeBass(),
+          makeLead(), makeArp(),   makePad(true),   makePad(false), makeBell()};
 }
 
 void putText(std::vector<uint8_t>& out, const std::string& text, size_t size)
 {
-  for (size_t i = 0; i < size; ++i)
-    out.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+  for (size_t i = 0; i < size; ++i) out.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
 }
 void putBe16(std::vector<uint8_t>& out, size_t value)
 {
@@ -531,13 +509,10 @@ std::vector<uint8_t> makeSong()
   }
   out.push_back(static_cast<uint8_t>(song.orders.size()));
   out.push_back(127);  // restart byte as ProTracker writes it
-  for (size_t i = 0; i < 128; ++i)
-    out.push_back(i < song.orders.size() ? song.orders[i] : 0);
+  for (size_t i = 0; i < 128; ++i) out.push_back(i < song.orders.size() ? song.orders[i] : 0);
   putText(out, "M.K.", 4);
-  for (const auto& pattern : song.patterns)
-    out.insert(out.end(), pattern.begin(), pattern.end());
+  for (const auto& pattern : song.patterns) out.insert(out.end(), pattern.begin(), pattern.end());
   for (const Sample& s : samples)
-    for (int8_t v : s.data)
-      out.push_back(static_cast<uint8_t>(v));
+    for (int8_t v : s.data) out.push_back(static_cast<uint8_t>(v));
   return out;
 }

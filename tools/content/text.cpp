@@ -13,10 +13,8 @@ struct FontFace {
 
 void FontDeleter::operator()(FontFace* font) const
 {
-  if (font->face)
-    FT_Done_Face(font->face);
-  if (font->library)
-    FT_Done_FreeType(font->library);
+  if (font->face) FT_Done_Face(font->face);
+  if (font->library) FT_Done_FreeType(font->library);
   delete font;
 }
 
@@ -31,8 +29,7 @@ Font openFont(const std::string& path)
 namespace {
 
 // Walks the glyphs of a line, calling visit(glyph slot, pen x) for each.
-template <typename Visit>
-int walkGlyphs(FontFace& font, const std::string& text, int pixelSize, Visit visit)
+template <typename Visit> int walkGlyphs(FontFace& font, const std::string& text, int pixelSize, Visit visit)
 {
   FT_Set_Pixel_Sizes(font.face, 0, static_cast<FT_UInt>(pixelSize));
   const bool kerning = FT_HAS_KERNING(font.face);
@@ -76,8 +73,7 @@ void drawText(Mask& mask, FontFace& font, const std::string& text, int pixelSize
       for (unsigned col = 0; col < bitmap.width; ++col) {
         const int px = left + static_cast<int>(col);
         const int py = top + static_cast<int>(row);
-        if (px < 0 || py < 0 || px >= mask.width || py >= mask.height)
-          continue;
+        if (px < 0 || py < 0 || px >= mask.width || py >= mask.height) continue;
         const unsigned char value = bitmap.buffer[static_cast<long>(row) * bitmap.pitch + col];
         float& cell = mask.at(px, py);
         cell = std::min(1.0f, cell + static_cast<float>(value) / 255.0f);

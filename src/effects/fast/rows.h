@@ -1,12 +1,23 @@
 // Row kernels of the vectorised renderers, one set per instruction set.
 //
 // The frame and row set-up (bases, the 6/5 stretch, drift, light factors,
-// bounds of whole rows) is plain code in fast_renderers.cpp, shared by every
-// set; a kernel draws one row of FRAME_WIDTH pixels (the overlay LOGO_WIDTH)
-// from its start coordinates and steps; the overlay kernel lays the whole logo. Each set lives in a file compiled for
-// its own instruction set and uses nothing but intrinsics and its own
-// internal helpers, so that no inline function compiled for AVX2 can be
-// shared with baseline code.
+// bounds of whole rows) is the plain renderers' own (effects/renderer_setup.h),
+// run by fast_renderers.cpp at the build's baseline for every set; a kernel
+// draws one row of FRAME_WIDTH pixels from its start coordinates and steps
+// (the warped blocks kernel a whole frame, the overlay kernel the whole logo).
+//
+// Each set lives in a file compiled for its own instruction set (rows_sse2.cpp,
+// rows_avx2.cpp, each including rows_impl.inc in an anonymous namespace).
+// Whatever such a file defines with external or weak linkage is code for its
+// instruction set that the linker may give every caller: an inline function
+// of a shared header that the file emits out of line (as at -O0) is a weak
+// symbol, one copy of which, maybe this one, serves baseline callers too. So
+// a kernel file uses intrinsics, its own internal helpers, and of the shared
+// headers only constants and the helpers marked [[gnu::always_inline]]
+// (planeColumn, planeRow), which it never emits; its object defines nothing
+// external but its kernel table. The test row_kernel_symbols lists the
+// objects' symbols and fails on anything else; it bites in the Debug tree,
+// where nothing else is inlined.
 #pragma once
 
 #include <cstdint>
@@ -81,17 +92,14 @@ struct RowKernels {
 extern const RowKernels sse2Rows;
 extern const RowKernels avx2Rows;
 
-// The renderers of effects.h drawn through a set of row kernels.
+// The renderers of effects.h drawn through a set of row kernels, each of the
+// type of its plain twin.
 void useRowKernels(const RowKernels* rows);
-void fastLogoZoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t logoScale, int32_t logoX,
-                  int32_t logoY);
-void fastRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t stepU, int32_t stepV,
-                  int32_t originU, int32_t originV);
-void fastChannelRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int angle0, int zoom0, int angle1,
-                         int zoom1, int angle2, int zoom2, int32_t originU, int32_t originV);
-void fastWarpedRotozoom(const SpreadTexel* texels, uint32_t* frame, int pitch, int32_t stepU, int32_t stepV,
-                        int32_t originU, int32_t originV, int warpPhase, int swellPhase, int light);
-void fastGlowBlobs(uint32_t* pixels, const GlowBlob blobs[4]);
-void fastOverlayLogo(uint32_t* dest, const uint32_t* logo, int framePitch, int logoPitch);
+decltype(renderLogoZoom) fastLogoZoom;
+decltype(renderRotozoom) fastRotozoom;
+decltype(renderChannelRotozoom) fastChannelRotozoom;
+decltype(renderWarpedRotozoom) fastWarpedRotozoom;
+decltype(renderGlowBlobs) fastGlowBlobs;
+decltype(overlayLogo) fastOverlayLogo;
 
 }  // namespace fast

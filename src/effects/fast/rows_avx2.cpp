@@ -1,8 +1,8 @@
 // Row kernels for AVX2: eight pixels per step. Texels are read one by one
 // (or two by two) rather than with the gather instruction, which is slower
 // on the CPUs measured (AMD Zen 3: about twice the time per texel).
-// This file alone is compiled with -mavx2; it shares no inline code with the
-// rest (everything here is intrinsics or internal to this file).
+// This file alone is compiled with -mavx2; it shares no code with the rest
+// (the rule in rows.h).
 #include <immintrin.h>
 
 #include "effects/fast/rows.h"
@@ -77,10 +77,6 @@ inline V lookupBytes(const uint8_t* base, V offset)
 }
 inline V reversed(V a) { return _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)); }
 
-// Forward declared for rows_impl.inc, which defines it.
-struct Cell;
-inline Cell pairedCell(const SpreadTexel* base, V index, uint32_t below = TEXEL_MAP_STRIDE);
-
 // |v| as unsigned, clamped to 255 (|INT32_MIN| reads as 2^31 and clamps too).
 inline V absClamp255(V v) { return _mm256_min_epu32(_mm256_abs_epi32(v), splat(255u)); }
 inline V glowPixels(V red, V green, V blue)
@@ -116,18 +112,9 @@ inline void splitPairs(const SpreadTexel* base, const uint32_t* i, V& left, V& r
 }
 
 #include "effects/fast/rows_impl.inc"
-
-inline Cell pairedCell(const SpreadTexel* base, V index, uint32_t below)
-{
-  alignas(32) uint32_t i[LANES];
-  _mm256_store_si256(reinterpret_cast<V*>(i), index);
-  Cell c;
-  splitPairs(base, i, c.tl, c.tr);
-  splitPairs(base + below, i, c.bl, c.br);
-  return c;
-}
 }  // namespace
 
 namespace fast {
-const RowKernels avx2Rows = {rotozoomRow, warpedRow, rotozoomPaddedRow, warpedPaddedRow, warpedPaddedBlocks, channelRow, channelLayerRow, logoRow, glowRow, overlayRect};
+const RowKernels avx2Rows = {rotozoomRow, warpedRow,       rotozoomPaddedRow, warpedPaddedRow, warpedPaddedBlocks,
+                             channelRow,  channelLayerRow, logoRow,           glowRow,         overlayRect};
 }

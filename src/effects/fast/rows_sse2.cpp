@@ -68,9 +68,6 @@ inline V lookupBytes(const uint8_t* base, V offset)
 }
 inline V reversed(V a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)); }
 
-struct Cell;
-inline Cell pairedCell(const SpreadTexel* base, V index, uint32_t below = TEXEL_MAP_STRIDE);
-
 // The channels saturate to 16 bits on the way (a magnitude of 32767 or more
 // clamps to 255 all the same), take their magnitude and clamp as 16-bit
 // words, eight at a time, and are interleaved into pixels as bytes.
@@ -111,18 +108,9 @@ inline void splitPairs(const SpreadTexel* base, const uint32_t* i, V& left, V& r
 }
 
 #include "effects/fast/rows_impl.inc"
-
-inline Cell pairedCell(const SpreadTexel* base, V index, uint32_t below)
-{
-  alignas(16) uint32_t i[LANES];
-  _mm_store_si128(reinterpret_cast<V*>(i), index);
-  Cell c;
-  splitPairs(base, i, c.tl, c.tr);
-  splitPairs(base + below, i, c.bl, c.br);
-  return c;
-}
 }  // namespace
 
 namespace fast {
-const RowKernels sse2Rows = {rotozoomRow, warpedRow, nullptr, nullptr, nullptr, channelRow, channelLayerRow, logoRow, glowRow, overlayRect};
+const RowKernels sse2Rows = {rotozoomRow, warpedRow,       nullptr, nullptr, nullptr,
+                             channelRow,  channelLayerRow, logoRow, glowRow, overlayRect};
 }

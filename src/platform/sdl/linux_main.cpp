@@ -1,0 +1,40 @@
+// The process entry on Linux: the viewer's own options (--aspect, --scaling,
+// --help, --version) are taken from the arguments, and WinMain gets the other
+// words after the program's name joined with blanks, as Windows hands a GUI
+// program its command line. --help and --version open nothing: no window, no
+// sound device.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/program_options.h"
+#include "platform/ptc_console.h"
+#include "platform/win32_core.h"
+
+namespace {
+
+constexpr ptc::UsagePlaces PLACES = {
+    "data/ in the current folder, else the one beside the program,\n"
+    "  else the installed one (PREFIX/share/kvex2000/data).",
+    "$XDG_CONFIG_HOME/Velmoria/KVEX/sound.conf\n"
+    "  ($XDG_CONFIG_HOME is ~/.config unless set).",
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  const ptc::ProgramOptions options = ptc::readProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
+  switch (options.action) {
+  case ptc::ProgramOptions::Action::help: std::fputs(ptc::usageText(PLACES).c_str(), stdout); return 0;
+  case ptc::ProgramOptions::Action::version: std::puts(ptc::versionText().c_str()); return 0;
+  case ptc::ProgramOptions::Action::error: std::fprintf(stderr, "%s\n", options.error.c_str()); return 2;
+  case ptc::ProgramOptions::Action::run: break;
+  }
+  ptc::setPresentation(options.presentation);
+  win32::installSignalHandlers();
+  std::vector<char> commandLine(options.commandLine.begin(), options.commandLine.end());
+  commandLine.push_back('\0');
+  static char instance;  // a handle distinct from null; nothing is loaded from it
+  return WinMain(reinterpret_cast<HINSTANCE>(&instance), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+}
