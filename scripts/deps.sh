@@ -35,5 +35,8 @@ if [ "$enable_i386" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i38
   "${sudo[@]}" dpkg --add-architecture i386
 fi
 echo "installing: ${missing[*]}" >&2
-"${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another apt run (a second build, a package manager) may hold the lock: wait
+# for it rather than fail.
+wait_lock=(-o DPkg::Lock::Timeout=900)
+"${sudo[@]}" apt-get "${wait_lock[@]}" update -q
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait_lock[@]}" install -y -q --no-install-recommends "${missing[@]}"
