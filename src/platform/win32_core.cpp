@@ -62,6 +62,12 @@ Borders windowBorders(DWORD style)
   return b;
 }
 
+ClientSize clientSize(DWORD style, int width, int height)
+{
+  const Borders b = windowBorders(style);
+  return {width - b.left - b.right, height - b.top - b.bottom};
+}
+
 HWND createWindowRecord(LPCSTR className, DWORD style, int clientWidth, int clientHeight)
 {
   if (className == nullptr) return nullptr;

@@ -29,6 +29,12 @@ struct Borders {
   int left, top, right, bottom;
 };
 Borders windowBorders(DWORD style);
+// The client area of a window of STYLE whose outer size is WIDTH×HEIGHT: the
+// outer size less the borders, all of it for a popup.
+struct ClientSize {
+  int width, height;
+};
+ClientSize clientSize(DWORD style, int width, int height);
 
 // A window of a registered class; null when the class is unknown.
 HWND createWindowRecord(LPCSTR className, DWORD style, int clientWidth, int clientHeight);

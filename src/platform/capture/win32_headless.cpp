@@ -16,9 +16,8 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD style, int, int, int
                      HINSTANCE, void*)
 {
   const bool popup = (style & WS_POPUP) != 0;
-  const win32::Borders b = win32::windowBorders(style);
-  const int clientWidth = popup ? SCREEN_WIDTH : width - b.left - b.right;
-  const int clientHeight = popup ? SCREEN_HEIGHT : height - b.top - b.bottom;
+  const auto [clientWidth, clientHeight] =
+      win32::clientSize(style, popup ? SCREEN_WIDTH : width, popup ? SCREEN_HEIGHT : height);
   if (clientWidth <= 0 || clientHeight <= 0) return nullptr;
   return win32::createWindowRecord(className, style, clientWidth, clientHeight);
 }

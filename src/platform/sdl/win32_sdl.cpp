@@ -218,9 +218,7 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
                      HMENU, HINSTANCE, void*)
 {
   const bool popup = (style & WS_POPUP) != 0;
-  const win32::Borders b = win32::windowBorders(style);
-  const int clientWidth = popup ? width : width - b.left - b.right;
-  const int clientHeight = popup ? height : height - b.top - b.bottom;
+  const auto [clientWidth, clientHeight] = win32::clientSize(style, width, height);
   if (!popup && (clientWidth <= 0 || clientHeight <= 0)) return nullptr;
 
   HWND window = win32::createWindowRecord(className, style, clientWidth, clientHeight);
