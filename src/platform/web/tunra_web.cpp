@@ -42,11 +42,14 @@ Device& audio()
   return d;
 }
 
+// The JavaScript below is kept from clang-format, which takes it for C++ and
+// splits tokens such as ===.
+// clang-format off
 // localStorage, which may be switched off or full: failures come back as null or 0.
 EM_JS(char*, kvexStorageRead, (const char* key), {
   try {
     const text = localStorage.getItem(UTF8ToString(key));
-    if (text == = null) return 0;
+    if (text === null) return 0;
     const size = lengthBytesUTF8(text) + 1;
     const out = _malloc(size);
     stringToUTF8(text, out, size);
@@ -128,6 +131,7 @@ EM_JS(void, kvexAudioClose, (), {
   _free(audio.left);
   _free(audio.right);
 });
+// clang-format on
 
 bool readStoredSettings(const char* key, tunra::SoundSettings* settings)
 {
