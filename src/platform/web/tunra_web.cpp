@@ -46,7 +46,7 @@ Device& audio()
 EM_JS(char*, kvexStorageRead, (const char* key), {
   try {
     const text = localStorage.getItem(UTF8ToString(key));
-    if (text == = null) return 0;
+    if (text == null) return 0;  // == and not ===, which clang-format splits into == =
     const size = lengthBytesUTF8(text) + 1;
     const out = _malloc(size);
     stringToUTF8(text, out, size);
