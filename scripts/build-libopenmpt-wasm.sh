@@ -22,7 +22,7 @@ fi
 source scripts/libopenmpt-source.sh
 if ! libopenmpt_built "$prefix"; then
   work="$prefix.work"
-  libopenmpt_source "$work"
+  libopenmpt_source "$work" >&2
   # The source's config.sub predates emscripten as a system name: take Debian's (autotools-dev).
   cp /usr/share/misc/config.sub /usr/share/misc/config.guess "$source_dir/build-aux/"
   mkdir -p "$work/build"

@@ -22,7 +22,7 @@ fi
 source scripts/libopenmpt-source.sh
 if ! libopenmpt_built "$prefix"; then
   work="$prefix.work"
-  libopenmpt_source "$work"
+  libopenmpt_source "$work" >&2
   mkdir -p "$work/build"
   cd "$work/build"
   # The source's place is kept out of the library (assertions name their files).
