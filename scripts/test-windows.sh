@@ -32,9 +32,9 @@ if [ ! -f build/data/sleeping.mod ] || [ ! -f build/data/kvex.ico ]; then
   cmake -S . -B build -G Ninja >/dev/null
   cmake --build build -j "$jobs"
 fi
-scripts/build-libopenmpt-win32.sh build-win32/third_party
+openmpt=$(scripts/build-libopenmpt-win32.sh)  # cached in build-cache/, shared with ./release
 cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKVEX_WERROR=ON \
-  -DKVEX_HOST_DATA_DIR="$root/build/data" >/dev/null
+  -DKVEX_HOST_DATA_DIR="$root/build/data" -DKVEX_OPENMPT_PREFIX="$openmpt" >/dev/null
 zip=${KVEX_WINDOWS_ZIP:-}
 targets=(kvex2000-faults fast_renderers_test pinned_frames_test files_wine_test kvex_header_check)
 [ -n "$zip" ] || targets+=(kvex2000 kvex2000_zip)
