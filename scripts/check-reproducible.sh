@@ -28,11 +28,12 @@ b=$tmp/a-folder-with-a-much-longer-name/and-one-more-level/kvex2000
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
   echo "check-reproducible: the tree has uncommitted changes; the clones have HEAD ($(git rev-parse --short HEAD)) only" >&2
 
+head=$(git rev-parse HEAD)  # once: a commit made meanwhile is in neither clone
 start=$SECONDS
 for dir in "$a" "$b"; do
   mkdir -p "$(dirname "$dir")"
   git clone -q --no-hardlinks "$root" "$dir"
-  git -C "$dir" checkout -q --detach "$(git rev-parse HEAD)"
+  git -C "$dir" checkout -q --detach "$head"
   cache=$root/build-cache
   [ "$own_cache" = 0 ] || cache=$dir/build-cache
   echo "check-reproducible: ./release --no-video in $dir" >&2
@@ -45,7 +46,7 @@ done
 sums_a=$a/out/release/SHA256SUMS sums_b=$b/out/release/SHA256SUMS
 if cmp -s "$sums_a" "$sums_b"; then
   sed 's/^/  /' "$sums_a"
-  echo "check-reproducible: identical, $(($(wc -l <"$sums_a"))) files, from $a and $b ($((SECONDS - start)) s)"
+  echo "check-reproducible: identical, $(($(wc -l <"$sums_a"))) files of $(git rev-parse --short "$head"), from $a and $b ($((SECONDS - start)) s)"
   exit 0
 fi
 echo "check-reproducible: the releases differ:"
