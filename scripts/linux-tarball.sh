@@ -41,7 +41,11 @@ find "$tree" -mindepth 1 -maxdepth 1 ! -name third_party ! -name '*.tar.gz' -exe
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVEX_STATIC_LINUX=ON -DKVEX_WERROR=ON \
   -DKVEX_STATIC_PREFIX="$tree/third_party" >/dev/null
 step "building kvex2000 and its folder"
-cmake --build "$tree" -j "$jobs" --target kvex2000_linux_folder >&2
+if ! cmake --build "$tree" -j "$jobs" --target kvex2000_linux_folder >"$tree/build.log" 2>&1; then
+  tail -n 40 "$tree/build.log" >&2
+  echo "$name: failed: $current (build-static/build.log)" >&2
+  exit 1
+fi
 
 step "packing $1"
 part=$(mktemp "$out.XXXXXX.part")

@@ -83,6 +83,12 @@ if desktop-file-validate "$folder/share/applications/org.velmoria.kvex2000.deskt
 else
   fail "desktop-file-validate refuses the entry"
 fi
+wrong=()
+for size in $sizes; do
+  icon=$folder/share/icons/hicolor/${size}x${size}/apps/org.velmoria.kvex2000.png
+  file -b "$icon" | grep -q "^PNG image data, $size x $size," || wrong+=("${size}x${size}: $(file -b "$icon")")
+done
+if [ ${#wrong[@]} = 0 ]; then pass "the icons: PNG at $sizes"; else fail "icons not of their folder's size: ${wrong[*]}"; fi
 
 # ---- what the program needs
 # The C library's own parts, and nothing else.
