@@ -13,13 +13,15 @@
 # only when whole: a failure leaves no OUT. Progress goes to stderr.
 set -euo pipefail
 name=linux-tarball
-[ $# -eq 1 ] && [ -n "$1" ] || { echo "usage: scripts/$name.sh OUT.tar.gz" >&2; exit 2; }
+if [ $# -ne 1 ] || [ -z "$1" ]; then echo "usage: scripts/$name.sh OUT.tar.gz" >&2; exit 2; fi
 out=$(realpath -m "$1")
 [ ! -d "$out" ] || { echo "$name: $1 is a folder" >&2; exit 2; }
 [ -d "$(dirname "$out")" ] || { echo "$name: no folder $(dirname "$1")" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 tree=$PWD/build-static
-step() { echo "$name: $*" >&2; }
+current="starting"
+step() { current=$*; echo "$name: $*" >&2; }
+trap 'echo "$name: failed: $current" >&2' ERR
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
@@ -39,7 +41,11 @@ find "$tree" -mindepth 1 -maxdepth 1 ! -name third_party ! -name '*.tar.gz' -exe
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVEX_STATIC_LINUX=ON -DKVEX_WERROR=ON \
   -DKVEX_STATIC_PREFIX="$tree/third_party" >/dev/null
 step "building kvex2000 and its folder"
-cmake --build "$tree" -j "$jobs" --target kvex2000_linux_folder >&2
+if ! cmake --build "$tree" -j "$jobs" --target kvex2000_linux_folder >"$tree/build.log" 2>&1; then
+  tail -n 40 "$tree/build.log" >&2
+  echo "$name: failed: $current (build-static/build.log)" >&2
+  exit 1
+fi
 
 step "packing $1"
 part=$(mktemp "$out.XXXXXX.part")

@@ -59,7 +59,7 @@ else
   fail "the archive's entries differ from the release's (< missing, > extra):"; cat "$tmp/files.diff" >&2
 fi
 owners=$(tar --numeric-owner -tvzf "$tarball" | awk '{ print $2 }' | sort -u)
-[ "$owners" = 0/0 ] && pass "every entry owned by 0/0" || fail "owners in the archive: $owners"
+if [ "$owners" = 0/0 ]; then pass "every entry owned by 0/0"; else fail "owners in the archive: $owners"; fi
 
 mkdir "$tmp/unpacked"
 tar -xzf "$tarball" -C "$tmp/unpacked"
@@ -78,34 +78,46 @@ if [ "$lines" -le 10 ] && [ "$columns" -le 40 ]; then
 else
   fail "file_id.diz has $lines lines and $columns columns (at most 10 and 40)"
 fi
-desktop-file-validate "$folder/share/applications/org.velmoria.kvex2000.desktop" &&
-  pass "the desktop entry is valid" || fail "desktop-file-validate refuses the entry"
+if desktop-file-validate "$folder/share/applications/org.velmoria.kvex2000.desktop"; then
+  pass "the desktop entry is valid"
+else
+  fail "desktop-file-validate refuses the entry"
+fi
+wrong=()
+for size in $sizes; do
+  icon=$folder/share/icons/hicolor/${size}x${size}/apps/org.velmoria.kvex2000.png
+  file -b "$icon" | grep -q "^PNG image data, $size x $size," || wrong+=("${size}x${size}: $(file -b "$icon")")
+done
+if [ ${#wrong[@]} = 0 ]; then pass "the icons: PNG at $sizes"; else fail "icons not of their folder's size: ${wrong[*]}"; fi
 
 # ---- what the program needs
 # The C library's own parts, and nothing else.
 libc='^(linux-vdso\.so\.1|libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2|/lib64/ld-linux-x86-64\.so\.2|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1|libresolv\.so\.2)$'
-listed=$(LD_LIBRARY_PATH= ldd "$program" | awk '{ print $1 }')
+listed=$(LD_LIBRARY_PATH='' ldd "$program" | awk '{ print $1 }')
 others=$(grep -Ev "$libc" <<<"$listed" || true)
-[ -z "$others" ] && pass "ldd lists only the C library: $(echo $listed)" || fail "ldd lists more than the C library: $others"
+if [ -z "$others" ]; then pass "ldd lists only the C library: ${listed//$'\n'/ }"; else fail "ldd lists more: $others"; fi
 needed=$(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }')
 others=$(grep -Ev "$libc" <<<"$needed" || true)
-[ -z "$others" ] && pass "NEEDED: $(echo $needed)" || fail "NEEDED names more than the C library: $others"
+if [ -z "$others" ]; then pass "NEEDED: ${needed//$'\n'/ }"; else fail "NEEDED names more: $others"; fi
 # SDL names its backends for dlopen: the names are in the program, in no NEEDED entry.
 strings "$program" >"$tmp/strings.txt"
 unnamed=()
 for backend in libX11.so.6 libwayland-client.so.0 libasound.so.2 libpulse-simple.so.0 libpipewire-0.3.so.0; do
   grep -qxF "$backend" "$tmp/strings.txt" || unnamed+=("$backend")
 done
-[ ${#unnamed[@]} = 0 ] && pass "SDL's backends named for loading at run time" ||
+if [ ${#unnamed[@]} = 0 ]; then
+  pass "SDL's backends named for loading at run time"
+else
   fail "the program does not name ${unnamed[*]} for SDL to open"
+fi
 objdump -h "$program" >"$tmp/sections.txt"
-grep -q ' \.symtab ' "$tmp/sections.txt" && fail "the program is not stripped" || pass "stripped"
+if grep -q ' \.symtab ' "$tmp/sections.txt"; then fail "the program is not stripped"; else pass "stripped"; fi
 found=()
 for path in "$root" /build-static /third_party/src; do
   count=$(grep -cF "$path" "$tmp/strings.txt" || true)
   [ "$count" = 0 ] || found+=("$count strings with $path")
 done
-[ ${#found[@]} = 0 ] && pass "no build path inside" || fail "the program holds ${found[*]}"
+if [ ${#found[@]} = 0 ]; then pass "no build path inside"; else fail "the program holds ${found[*]}"; fi
 
 # ---- the demo, unpacked, from another folder
 # run_demo.py's case starts the program in a fresh working folder of its own,
