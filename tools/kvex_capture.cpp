@@ -337,6 +337,11 @@ std::vector<std::string> passArguments(const Encoding& e, const Layout& layout, 
   a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size",
                      std::to_string(layout.width) + "x" + std::to_string(layout.height), "-framerate",
                      std::to_string(fps), "-i", input});
+  // ffmpeg reads its inputs on threads of their own only when it has more
+  // than one: with a second, silent one that is never used, the frames are
+  // read beside the colour conversion and the encoding instead of between
+  // them. That matters most from a pipe, read a piece at a time.
+  a.insert(a.end(), {"-f", "lavfi", "-t", "0.01", "-i", "anullsrc", "-map", "0:v"});
   a.insert(a.end(), e.video.begin(), e.video.end());
   if (pass > 0) a.insert(a.end(), {"-pass", std::to_string(pass), "-passlogfile", passLog});
   if (pass == 1 && e.passes == 2) {
