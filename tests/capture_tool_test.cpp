@@ -401,26 +401,45 @@ TEST(CaptureToolPresets, FiveSecondsOfEachPresetAreVideosToItsRules)
 
 // The party video, made again: the same bytes. --raw's frames through its
 // encode.sh, ffmpeg alone: the same bytes again, so that the speed benchmark
-// times ffmpeg on the same work.
+// times ffmpeg on the same work; also for frames smaller than the pipe, which
+// holds several of them while they are written.
 TEST(CaptureToolPresets, APresetVideoIsTheSameEachTimeAndItsRawEncodingToo)
 {
   if (!LONG_TESTS) GTEST_SKIP() << "the preset videos are made in the optimised build only";
-  const fs::path dir = freshFolder("preset-again");
-  for (const char* name : {"one.mp4", "two.mp4"}) {
-    const Tool t = runTool(dir, {"--preset", "party", "--seconds", "1", "--out", name});
-    ASSERT_EQ(t.status, 0) << t.err;
+  const struct {
+    std::vector<std::string> args;
+    int runs;
+    std::uintmax_t rawBytes;
+  } cases[] = {
+      {{"--preset", "party", "--seconds", "1"}, 2, 30u * 1920u * 1080u * 4u},
+      {{"--scale", "1", "--seconds", "2"}, 1, 120u * 320u * 240u * 4u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const fs::path dir = freshFolder("preset-again");
+    std::vector<std::string> videos;
+    for (int i = 0; i < c.runs; ++i) {
+      videos.push_back("out" + std::to_string(i) + ".mp4");
+      auto args = c.args;
+      args.insert(args.end(), {"--out", videos.back()});
+      const Tool t = runTool(dir, args);
+      ASSERT_EQ(t.status, 0) << t.err;
+    }
+    auto args = c.args;
+    args.insert(args.end(), {"--raw", "raw"});
+    const Tool raw = runTool(dir, args);
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    EXPECT_EQ(entries(dir / "raw"), (std::vector<std::string>{"audio.wav", "encode.sh", "video.raw"}));
+    EXPECT_EQ(fs::file_size(dir / "raw" / "video.raw"), c.rawBytes);
+    videos.push_back("alone.mp4");
+    const std::string encode =
+        "sh '" + (dir / "raw" / "encode.sh").string() + "' '" + (dir / videos.back()).string() + "'";
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    EXPECT_EQ(entries(dir / "raw"), (std::vector<std::string>{"audio.wav", "encode.sh", "video.raw"}));
+    const std::string first = readText(dir / videos[0]);
+    EXPECT_GT(first.size(), 10000u);
+    for (const auto& v : videos) EXPECT_TRUE(first == readText(dir / v)) << v;
   }
-  const Tool raw = runTool(dir, {"--preset", "party", "--seconds", "1", "--raw", "raw"});
-  ASSERT_EQ(raw.status, 0) << raw.err;
-  EXPECT_EQ(entries(dir / "raw"), (std::vector<std::string>{"audio.wav", "encode.sh", "video.raw"}));
-  EXPECT_EQ(fs::file_size(dir / "raw" / "video.raw"), 30u * 1920u * 1080u * 4u);
-  const std::string encode = "sh '" + (dir / "raw" / "encode.sh").string() + "' '" + (dir / "three.mp4").string() + "'";
-  ASSERT_EQ(std::system(encode.c_str()), 0);
-  EXPECT_EQ(entries(dir / "raw"), (std::vector<std::string>{"audio.wav", "encode.sh", "video.raw"}));
-  const std::string one = readText(dir / "one.mp4");
-  EXPECT_GT(one.size(), 100000u);
-  EXPECT_TRUE(one == readText(dir / "two.mp4"));
-  EXPECT_TRUE(one == readText(dir / "three.mp4"));
 }
 
 TEST(CaptureTool, FramesAreScaledPngsThatMatchTheDemoAndTwoCapturesAreIdentical)

@@ -41,6 +41,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -337,6 +338,11 @@ std::vector<std::string> passArguments(const Encoding& e, const Layout& layout, 
   a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size",
                      std::to_string(layout.width) + "x" + std::to_string(layout.height), "-framerate",
                      std::to_string(fps), "-i", input});
+  // ffmpeg reads its inputs on threads of their own only when it has more
+  // than one: with a second, silent one that is never used, the frames are
+  // read beside the colour conversion and the encoding instead of between
+  // them. That matters most from a pipe, read a piece at a time.
+  a.insert(a.end(), {"-f", "lavfi", "-t", "0.01", "-i", "anullsrc", "-map", "0:v"});
   a.insert(a.end(), e.video.begin(), e.video.end());
   if (pass > 0) a.insert(a.end(), {"-pass", std::to_string(pass), "-passlogfile", passLog});
   if (pass == 1 && e.passes == 2) {
@@ -382,6 +388,10 @@ class Output {
 public:
   virtual ~Output() = default;
   virtual int passes() const { return 1; }
+  // Frames of a frame size whose pixels the output may still read after
+  // frame() has returned (its pipe holds them): their canvases stay as they
+  // are until this many more frames are written, or the pass has ended.
+  virtual uint64_t framesHeld(std::size_t /*frameBytes*/) const { return 0; }
   virtual void beginPass(int /*pass, from 0*/) {}
   // After each pass but the last.
   virtual void endPass() {}
@@ -690,6 +700,8 @@ public:
     // default): fewer turns between us and ffmpeg for each frame.
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     pipe_ = fds[1];
+    const int capacity = fcntl(fds[1], F_GETPIPE_SZ);
+    pipeBytes_ = capacity > 0 ? static_cast<std::size_t>(capacity) : std::size_t{1} << 20;
     try {
       encoder_ = std::make_unique<FfmpegRun>(
           passArguments(encoding_, layout_, fps_, "pipe:0", pass_, inWork(PASS_LOG), inWork(VIDEO)), fds[0],
@@ -702,14 +714,24 @@ public:
   }
   void endPass() override { waitForEncoder(); }
 
+  // The pipe holds the pages of the frames last handed to it, not copies.
+  uint64_t framesHeld(std::size_t frameBytes) const override
+  {
+    return (std::max(pipeBytes_, std::size_t{1} << 20) + frameBytes - 1) / frameBytes;
+  }
+
   void frame(const uint32_t* pixels, int width, int height) override
   {
-    const auto* bytes = reinterpret_cast<const char*>(pixels);
+    auto* bytes = reinterpret_cast<char*>(const_cast<uint32_t*>(pixels));
     std::size_t left = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    // In pieces, so that an interruption is seen within one of them.
+    // In pieces, so that an interruption is seen within one of them. The
+    // pages go into the pipe as they are (vmsplice), and ffmpeg copies them
+    // out: one copy of each frame instead of two. The frame writer leaves
+    // the canvas alone until the pipe cannot hold any of it any more.
     while (left > 0 && !interrupted) {
       const std::size_t piece = std::min<std::size_t>(left, 1 << 20);
-      const ssize_t n = write(pipe_, bytes, piece);
+      iovec span{bytes, piece};
+      const ssize_t n = vmsplice(pipe_, &span, 1, 0);
       if (n < 0) {
         if (errno == EINTR) continue;
         encoderFailed();
@@ -783,6 +805,7 @@ private:
   Layout layout_;
   Encoding encoding_;
   int pass_ = 0;
+  std::size_t pipeBytes_ = 0;
   std::unique_ptr<WavWriter> wav_;
   FileObject log_;
   std::unique_ptr<FfmpegRun> encoder_;
@@ -915,11 +938,12 @@ private:
 // one. The stop signals reach the demo's thread only.
 class FrameWriter {
 public:
-  FrameWriter(Output& output, const Layout& layout, std::size_t canvases = 3)
-      : output_(output), width_(layout.width), height_(layout.height)
+  FrameWriter(Output& output, const Layout& layout) : output_(output), width_(layout.width), height_(layout.height)
   {
     const auto pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-    for (std::size_t i = 0; i < canvases; ++i) canvases_.emplace_back(pixels, 0u);
+    held_ = output.framesHeld(pixels * 4);
+    // One being filled, one being written, one ready, and those the output holds.
+    for (uint64_t i = 0; i < 3 + held_; ++i) canvases_.emplace_back(pixels, 0u);
     sigset_t stops, before;
     sigemptyset(&stops);
     for (const int stop : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, stop);
@@ -943,7 +967,10 @@ public:
   uint32_t* canvas()
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return filled_ - written_ < canvases_.size(); });
+    changed_.wait(lock, [&] {
+      const uint64_t free = std::max(settled_, written_ > held_ ? written_ - held_ : 0);
+      return filled_ - free < canvases_.size();
+    });
     return canvases_[filled_ % canvases_.size()].data();
   }
   // The canvas that canvas() gave is filled: it goes to the output.
@@ -961,6 +988,15 @@ public:
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return written_ == filled_; });
     return failure_;
+  }
+  // The output has read every frame written so far (its pass has ended).
+  void settle()
+  {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      settled_ = written_;
+    }
+    changed_.notify_all();
   }
   std::string failure()
   {
@@ -998,7 +1034,8 @@ private:
   std::vector<std::vector<uint32_t>> canvases_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  uint64_t filled_ = 0, written_ = 0;
+  uint64_t held_ = 0;
+  uint64_t filled_ = 0, written_ = 0, settled_ = 0;
   bool closing_ = false;
   std::string failure_;
   std::thread thread_;
@@ -1188,6 +1225,7 @@ int main(int argc, char** argv)
         failure = e.what();
         break;
       }
+      writer.settle();
       timing.writing += Clock::now() - began;
     }
   }
