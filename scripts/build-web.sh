@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web version in build-web/: libopenmpt for WebAssembly (once, from
-# Debian's source package), then the demo with emscripten's CMake toolchain
-# file. The page is build-web/site/ (index.html, kvex2000.js/.wasm, data/);
+# Debian's source package, kept in build-cache/ and shared with ./release),
+# then the demo with emscripten's CMake toolchain file. The page is build-web/site/ (index.html, kvex2000.js/.wasm, data/);
 # build-web/kvex-render.js is kvex-render's bench for Node.
 # The data folder comes from the native build in build/, made first if needed.
 # usage: scripts/build-web.sh [extra cmake arguments]
@@ -15,8 +15,8 @@ if [ ! -f build/data/sleeping.mod ]; then
   cmake -S . -B build -G Ninja >/dev/null
   cmake --build build -j "$jobs" --target kvex_content
 fi
-scripts/build-libopenmpt-wasm.sh build-web/third_party
+openmpt=$(scripts/build-libopenmpt-wasm.sh)
 toolchain=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
 cmake -S . -B build-web -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DKVEX_HOST_DATA_DIR="$PWD/build/data" "$@" >/dev/null
+  -DKVEX_HOST_DATA_DIR="$PWD/build/data" -DKVEX_OPENMPT_PREFIX="$openmpt" "$@" >/dev/null
 cmake --build build-web -j "$jobs"

@@ -1,38 +1,60 @@
 # shellcheck shell=bash
-# The steps the libopenmpt builds share (build-libopenmpt-wasm.sh and
-# build-libopenmpt-win32.sh source this file): Debian's source package through
-# apt, and the configure options of a bare static library. Messages are
-# prefixed with the name of the script that sources it.
+# The steps the libopenmpt builds share (build-libopenmpt-wasm.sh,
+# build-libopenmpt-win32.sh and build-static-linux.sh source this file):
+# Debian's source package through apt (debian-source.sh), and the configure
+# options of a bare static library. Messages are prefixed with the name of the
+# script that sources it.
 
 # True when PREFIX already holds a built libopenmpt.
 libopenmpt_built() {
   [ -f "$1/lib/libopenmpt.a" ] && [ -f "$1/include/libopenmpt/libopenmpt.h" ]
 }
 
+# shellcheck source=scripts/debian-source.sh
+source "$(dirname "${BASH_SOURCE[0]}")/debian-source.sh"
+
+# debian_source_version PACKAGE: the newest version of a Debian source package
+# that apt knows, the one debian_source unpacks (it keys the build caches of
+# scripts/third-party-cache.sh). Adds a deb-src entry for bookworm main when
+# apt has none.
+debian_source_version() {
+  local package=$1 name sudo=() list version
+  name=$(basename "$0" .sh)
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  if [ -z "$(apt-cache showsrc "$package" 2>/dev/null)" ]; then
+    list=/etc/apt/sources.list.d/kvex-deb-src.sources
+    if [ ! -f "$list" ]; then
+      echo "$name: adding $list" >&2
+      printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm' \
+        'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
+        "${sudo[@]}" tee "$list" >/dev/null
+    fi
+    "${sudo[@]}" apt-get update -q >&2
+  fi
+  version=$(apt-cache showsrc --only-source "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -n 1)
+  [ -n "$version" ] || { echo "$name: apt knows no source package $package" >&2; exit 1; }
+  echo "$version"
+}
+
 # libopenmpt_source WORK: empties WORK, unpacks Debian's libopenmpt source
 # package into it and sets source_dir to the tree, with its configure script
 # made. Adds a deb-src entry for bookworm main when apt has none.
 libopenmpt_source() {
-  local work=$1 name sudo=() list
-  name=$(basename "$0" .sh)
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  if [ -z "$(apt-cache showsrc libopenmpt 2>/dev/null)" ]; then
-    list=/etc/apt/sources.list.d/kvex-deb-src.sources
-    echo "$name: adding $list" >&2
-    printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm' \
-      'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
-      "${sudo[@]}" tee "$list" >/dev/null
-    "${sudo[@]}" apt-get update -q
-  fi
-
-  rm -rf "$work"
-  mkdir -p "$work"
-  (cd "$work" && apt-get source -q libopenmpt)
-  source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libopenmpt-*' | head -n 1)
-  [ -n "$source_dir" ] || { echo "$name: no source tree in $work" >&2; exit 1; }
+  debian_source libopenmpt "$1"
   if [ ! -x "$source_dir/configure" ]; then
     (cd "$source_dir" && autoreconf -fi)
   fi
+}
+
+# libopenmpt_install PREFIX STAGE: make install into STAGE (a DESTDIR), then
+# PREFIX renamed into place whole, so that a build stopped halfway leaves no
+# PREFIX that libopenmpt_built takes for a finished one.
+libopenmpt_install() {
+  local prefix=$1 stage=$2
+  make install DESTDIR="$stage" >install.log 2>&1
+  rm -rf "$prefix"
+  mkdir -p "$(dirname "$prefix")"
+  mv "$stage$prefix" "$prefix"
 }
 
 # After --host and --prefix: a static library alone, without the codecs,

@@ -8,6 +8,9 @@
 # files, a cancelled setup, Alt+Enter, the display choices. Skips when emscripten, Node or chromium cannot be
 # had here (scripts/skip.sh: under CI that fails).
 # usage: scripts/test-web.sh [CASE...]      (./test calls it)
+# With KVEX_WEB_ZIP=FILE the page tested is that zip's (kvex2000-web.zip of
+# ./release), unpacked and served under a sub-path, /kvex/releases/kvex2000-web/,
+# with nothing outside it; build-web/ then still gives the Node tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,4 +57,13 @@ if node build-web/kvex-render.js bench --effect 9 >/dev/null 2>&1; then
   echo "test-web: the Node bench took a bad effect number" >&2; exit 1
 fi
 
-timeout 600 node --no-warnings --experimental-websocket tests/web/web_test.mjs build-web/site build/tools/kvex-render "$@"
+site=build-web/site
+if [ -n "${KVEX_WEB_ZIP:-}" ]; then
+  unpacked=$(mktemp -d)
+  trap 'rm -rf "$unpacked"' EXIT
+  unzip -q "$KVEX_WEB_ZIP" -d "$unpacked"
+  site=$unpacked/kvex2000-web
+  export KVEX_WEB_PATH=/kvex/releases/kvex2000-web/
+  echo "test-web: the page of $KVEX_WEB_ZIP, served at $KVEX_WEB_PATH"
+fi
+timeout 600 node --no-warnings --experimental-websocket tests/web/web_test.mjs "$site" build/tools/kvex-render "$@"

@@ -9,6 +9,8 @@
 # when the cross compiler or Wine cannot be had (scripts/skip.sh: under CI
 # that fails).
 # usage: scripts/test-windows.sh      (./test calls it last)
+# With KVEX_WINDOWS_ZIP=FILE the program tested is that zip's
+# (kvex2000-win32.zip of ./release); build-win32/ then gives the test programs only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -30,11 +32,15 @@ if [ ! -f build/data/sleeping.mod ] || [ ! -f build/data/kvex.ico ]; then
   cmake -S . -B build -G Ninja >/dev/null
   cmake --build build -j "$jobs"
 fi
-scripts/build-libopenmpt-win32.sh build-win32/third_party
+openmpt=$(scripts/build-libopenmpt-win32.sh)  # cached in build-cache/, shared with ./release
 cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKVEX_WERROR=ON \
-  -DKVEX_HOST_DATA_DIR="$root/build/data" >/dev/null
-cmake --build build-win32 -j "$jobs" --target kvex2000 kvex2000_zip kvex2000-faults \
-  fast_renderers_test pinned_frames_test files_wine_test kvex_header_check
+  -DKVEX_HOST_DATA_DIR="$root/build/data" -DKVEX_OPENMPT_PREFIX="$openmpt" >/dev/null
+zip=${KVEX_WINDOWS_ZIP:-}
+targets=(kvex2000-faults fast_renderers_test pinned_frames_test files_wine_test kvex_header_check)
+[ -n "$zip" ] || targets+=(kvex2000 kvex2000_zip)
+cmake --build build-win32 -j "$jobs" --target "${targets[@]}"
+zip=$(realpath "${zip:-build-win32/kvex2000-win32.zip}")
+echo "test-windows: the program of $zip"
 i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -o build-win32/wine_window.exe tests/wine/wine_window.c -lversion
 
 passed=0
@@ -45,20 +51,6 @@ check() {  # check NAME COMMAND...: passes when the command succeeds
   local name=$1; shift
   if "$@"; then pass "$name"; else fail "$name"; fi
 }
-
-exe=build-win32/kvex2000.exe
-check "exe is a 32-bit GUI program" bash -c "file '$exe' | grep -q 'PE32 executable (GUI) Intel 80386'"
-# Only DLLs that every Windows has: the system's own, no compiler runtime.
-dlls=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
-echo "imports: $(echo $dlls)"
-foreign=$(echo "$dlls" | grep -vxE 'kernel32\.dll|user32\.dll|gdi32\.dll|advapi32\.dll|winmm\.dll|ole32\.dll|rpcrt4\.dll|msvcrt\.dll' || true)
-check "exe imports only Windows' own DLLs${foreign:+ (not: $foreign)}" test -z "$foreign"
-zip_list=$(unzip -Z1 build-win32/kvex2000-win32.zip)
-check "zip holds the exe, the data and the README" bash -c "
-  for f in kvex2000/kvex2000.exe kvex2000/README.txt kvex2000/data/sleeping.mod kvex2000/data/amg1.tga \
-           kvex2000/data/biglogo.tga kvex2000/data/logo.tga kvex2000/data/credits2.tga; do
-    grep -qx \"\$f\" <<<'$zip_list' || { echo \"missing \$f\"; exit 1; }
-  done"
 
 # A throwaway Wine prefix and X display; the program runs from the unpacked zip.
 tmp=$(mktemp -d)
@@ -83,7 +75,18 @@ export HOME=$tmp/home
 mkdir -p "$HOME"
 printf 'pcm.!default {\n  type file\n  slave.pcm "null"\n  file "%s"\n  format "raw"\n}\n' "$tmp/sound.raw" \
   >"$HOME/.asoundrc"
-(cd "$tmp" && unzip -q "$root/build-win32/kvex2000-win32.zip")
+(cd "$tmp" && unzip -q "$zip")
+exe=$tmp/kvex2000/kvex2000.exe
+check "exe is a 32-bit GUI program" bash -c "file '$exe' | grep -q 'PE32 executable (GUI) Intel 80386'"
+# Only DLLs that every Windows has: the system's own, no compiler runtime.
+dlls=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+echo "imports: $(echo $dlls)"
+foreign=$(echo "$dlls" | grep -vxE 'kernel32\.dll|user32\.dll|gdi32\.dll|advapi32\.dll|winmm\.dll|ole32\.dll|rpcrt4\.dll|msvcrt\.dll' || true)
+check "exe imports only Windows' own DLLs${foreign:+ (not: $foreign)}" test -z "$foreign"
+check "zip holds the exe, the data, readme.txt and file_id.diz, nothing else" diff \
+  <(printf 'kvex2000/%s\n' data/amg1.tga data/biglogo.tga data/credits2.tga data/kvex.ico data/logo.tga \
+                            data/sleeping.mod file_id.diz kvex2000.exe readme.txt) <(unzip -Z1 "$zip")
+
 run=$tmp/kvex2000
 # The fault table's Windows rows run meanwhile on prefixes and displays of their own, from a copy of the
 # unpacked folder that the cases below do not touch.

@@ -24,6 +24,8 @@
 #include "capture_run.h"
 #include "not_a_file.h"
 #include "platform/capture/capture.h"
+#include "platform/picture_rect.h"
+#include "platform/windows/picture_fit.h"
 
 namespace {
 
@@ -240,6 +242,204 @@ TEST(CaptureTool, WrongArgumentsAreRefusedWithTheUsage)
     EXPECT_NE(t.err.find("usage: kvex-capture"), std::string::npos) << t.err;
   }
   EXPECT_TRUE(entries(dir).empty());
+}
+
+TEST(CaptureTool, PresetsWithContradictingRatesOrScalesAreRefused)
+{
+  const fs::path dir = freshFolder("preset-refusals");
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--preset", "bogus", "--out", "a.mp4"}, "unknown preset 'bogus' (party, online)"},
+      {{"--preset", "", "--out", "a.mp4"}, "unknown preset '' (party, online)"},
+      {{"--preset", "party", "--fps", "60", "--out", "a.mp4"}, "--fps 60 contradicts --preset party, which is 30 fps"},
+      {{"--fps", "25", "--preset", "online", "--out", "a.mp4"},
+       "--fps 25 contradicts --preset online, which is 60 fps"},
+      {{"--preset", "party", "--scale", "4", "--out", "a.mp4"}, "--scale 4 contradicts --preset party"},
+      {{"--preset", "party", "--scale", "9", "--out", "a.mp4"}, "--scale 9 contradicts --preset party"},
+      {{"--preset", "online", "--scale", "4", "--out", "a.mp4"}, "--scale 4 contradicts --preset online"},
+      {{"--preset", "online", "--fps", "30", "--scale", "9", "--out", "a.mp4"}, "--fps 30 contradicts"},
+      {{"--preset", "online", "--out", "a.mp4", "--raw", "r"},
+       "give one of --out FILE.mp4, --frames DIR and --raw DIR"},
+      {{"--preset"}, "--preset needs a value"},
+  };
+  for (const auto& c : cases) {
+    const Tool t = runTool(dir, c.args);
+    EXPECT_EQ(t.status, 2) << testing::PrintToString(c.args);
+    EXPECT_NE(t.err.find(std::string("kvex-capture: ") + c.message), std::string::npos) << t.err;
+    EXPECT_NE(t.err.find("usage: kvex-capture [--preset NAME"), std::string::npos) << t.err;
+  }
+  EXPECT_TRUE(entries(dir).empty());
+}
+
+// The first frame as a preset makes it: the demo's frame sharp-scaled by the
+// console's own scaler into the 4:3 picture at the middle, black around it.
+TEST(CaptureTool, PresetFramesAreTheSharpPictureBetweenBlackBars)
+{
+  useTestData();
+  const DemoRun run = runDemo(30, {}, 1, [](uint64_t i) { return i == 0; });
+  ASSERT_EQ(run.kept.size(), 1u);
+  const std::vector<uint32_t>& frame = run.kept.begin()->second;
+  const struct {
+    std::vector<std::string> args;  // agreeing --fps and --scale are taken
+    int width, height;
+    ptc::PictureRect picture;
+  } cases[] = {
+      {{"--preset", "party", "--fps", "30"}, 1920, 1080, {240, 0, 1440, 1080}},
+      {{"--preset", "online", "--scale", "9"}, 2880, 2160, {0, 0, 2880, 2160}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const fs::path dir = freshFolder("preset-frame");
+    auto args = c.args;
+    args.insert(args.end(), {"--seconds", "0.02", "--frames", "f"});
+    const Tool t = runTool(dir, args);
+    ASSERT_EQ(t.status, 0) << t.err;
+    const Picture png = readPng(dir / "f" / "frame000000.png");
+    ASSERT_EQ(png.width, c.width);
+    ASSERT_EQ(png.height, c.height);
+    EXPECT_EQ(ptc::pictureRect(c.width, c.height, 320, 200), c.picture);
+    const ptc::Factors k = ptc::sharpPrescale(c.picture, 320, 200);
+    ptc::PictureFit fit;
+    ASSERT_TRUE(ptc::preparePictureFit(fit, 320, 200, k.x, k.y, c.picture.width, c.picture.height));
+    std::vector<uint32_t> picture(static_cast<std::size_t>(c.picture.width * c.picture.height));
+    ptc::fitPicture(fit, frame.data(), 320, picture.data());
+    int wrong = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const bool inside = x >= c.picture.x && x < c.picture.x + c.picture.width && y >= c.picture.y &&
+                            y < c.picture.y + c.picture.height;
+        const uint32_t expected =
+            inside
+                ? picture[static_cast<std::size_t>((y - c.picture.y) * c.picture.width + x - c.picture.x)] & 0x00FFFFFFu
+                : 0u;
+        if (png.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width) + static_cast<std::size_t>(x)] !=
+            expected)
+          ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// The streams of a video as ffprobe tells them: key=value of each stream, in order.
+std::vector<std::map<std::string, std::string>> probeStreams(const fs::path& file)
+{
+  const std::string out = file.string() + ".probe";
+  const std::string command =
+      "ffprobe -v error -show_entries stream=codec_type,codec_name,profile,level,width,height,r_frame_rate,"
+      "sample_rate,channels,bit_rate -of default=noprint_wrappers=0 'file:" +
+      file.string() + "' > '" + out + "' 2>&1";
+  std::vector<std::map<std::string, std::string>> streams;
+  if (std::system(command.c_str()) != 0) return streams;
+  std::istringstream lines(readText(out));
+  fs::remove(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "[STREAM]") streams.emplace_back();
+    const auto eq = line.find('=');
+    if (eq != std::string::npos && !streams.empty()) streams.back()[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return streams;
+}
+
+long long number(const std::map<std::string, std::string>& stream, const std::string& key)
+{
+  const auto at = stream.find(key);
+  return at == stream.end() ? -1 : std::atoll(at->second.c_str());
+}
+
+TEST(CaptureToolPresets, FiveSecondsOfEachPresetAreVideosToItsRules)
+{
+  if (!LONG_TESTS) GTEST_SKIP() << "the preset videos are made in the optimised build only";
+  const struct {
+    const char* preset;
+    const char* profile;
+    int maxLevel;  // ffprobe's level: 41 is 4.1
+    int width, height;
+    const char* rate;
+    long long minVideoBitRate;  // 0 for quality-based
+    long long minSoundBitRate;
+  } cases[] = {
+      {"party", "Main", 41, 1920, 1080, "30/1", 8'000'000, 192'000},
+      {"online", "High", 52, 2880, 2160, "60/1", 0, 320'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preset);
+    const fs::path dir = freshFolder(std::string("preset-") + c.preset);
+    const auto began = std::chrono::steady_clock::now();
+    const Tool t = runTool(dir, {"--preset", c.preset, "--seconds", "5", "--out", "x.mp4"});
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("--preset %s --seconds 5: %.1f s\n", c.preset, took);
+    ASSERT_EQ(t.status, 0) << t.err;
+    const std::string frames = std::string(c.rate) == "30/1" ? "150" : "300";
+    EXPECT_NE(t.err.find("frame " + frames + " of " + frames), std::string::npos) << t.err;
+    // The pass logs and the working files are gone.
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"x.mp4"}));
+    const auto streams = probeStreams(dir / "x.mp4");
+    ASSERT_EQ(streams.size(), 2u);
+    const auto& video = streams[0];
+    const auto& sound = streams[1];
+    EXPECT_EQ(video.at("codec_name"), "h264");
+    EXPECT_EQ(video.at("profile"), c.profile);
+    EXPECT_LE(number(video, "level"), c.maxLevel);
+    EXPECT_GT(number(video, "level"), 0);
+    EXPECT_EQ(number(video, "width"), c.width);
+    EXPECT_EQ(number(video, "height"), c.height);
+    EXPECT_EQ(video.at("r_frame_rate"), c.rate);
+    EXPECT_GE(number(video, "bit_rate"), c.minVideoBitRate);
+    EXPECT_EQ(sound.at("codec_name"), "aac");
+    EXPECT_EQ(sound.at("profile"), "LC");
+    EXPECT_EQ(number(sound, "sample_rate"), 48000);
+    EXPECT_EQ(number(sound, "channels"), 2);
+    EXPECT_GE(number(sound, "bit_rate"), c.minSoundBitRate);
+    // The index before the pictures (faststart), for players that start before the download ends.
+    const std::string bytes = readText(dir / "x.mp4");
+    EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+  }
+}
+
+// The party video, made again: the same bytes. --raw's frames through its
+// encode.sh, ffmpeg alone: the same bytes again, so that the speed benchmark
+// times ffmpeg on the same work; also for frames smaller than the pipe, which
+// holds several of them while they are written.
+TEST(CaptureToolPresets, APresetVideoIsTheSameEachTimeAndItsRawEncodingToo)
+{
+  if (!LONG_TESTS) GTEST_SKIP() << "the preset videos are made in the optimised build only";
+  const struct {
+    std::vector<std::string> args;
+    int runs;
+    std::uintmax_t rawBytes;
+  } cases[] = {
+      {{"--preset", "party", "--seconds", "1"}, 2, 30u * 1920u * 1080u * 4u},
+      {{"--scale", "1", "--seconds", "2"}, 1, 120u * 320u * 240u * 4u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const fs::path dir = freshFolder("preset-again");
+    std::vector<std::string> videos;
+    for (int i = 0; i < c.runs; ++i) {
+      videos.push_back("out" + std::to_string(i) + ".mp4");
+      auto args = c.args;
+      args.insert(args.end(), {"--out", videos.back()});
+      const Tool t = runTool(dir, args);
+      ASSERT_EQ(t.status, 0) << t.err;
+    }
+    auto args = c.args;
+    args.insert(args.end(), {"--raw", "raw"});
+    const Tool raw = runTool(dir, args);
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    EXPECT_EQ(entries(dir / "raw"), (std::vector<std::string>{"audio.wav", "encode.sh", "video.raw"}));
+    EXPECT_EQ(fs::file_size(dir / "raw" / "video.raw"), c.rawBytes);
+    videos.push_back("alone.mp4");
+    const std::string encode =
+        "sh '" + (dir / "raw" / "encode.sh").string() + "' '" + (dir / videos.back()).string() + "'";
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    EXPECT_EQ(entries(dir / "raw"), (std::vector<std::string>{"audio.wav", "encode.sh", "video.raw"}));
+    const std::string first = readText(dir / videos[0]);
+    EXPECT_GT(first.size(), 10000u);
+    for (const auto& v : videos) EXPECT_TRUE(first == readText(dir / v)) << v;
+  }
 }
 
 TEST(CaptureTool, FramesAreScaledPngsThatMatchTheDemoAndTwoCapturesAreIdentical)

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/capture/capture.h"
 #include "platform/program_options.h"
@@ -50,9 +51,39 @@ int parseKeyName(const std::string& name)
   usage("unknown key '" + name + "' (Escape, Space or S)");
 }
 
+std::optional<Preset> presetNamed(const std::string& name)
+{
+  if (name == "party") return Preset::party;
+  if (name == "online") return Preset::online;
+  return std::nullopt;
+}
+
+// The preset's own rate and scale, and a given --fps or --scale that says otherwise refused.
+void applyPreset(CaptureOptions& options, const std::string& name, std::optional<int> fps, std::optional<int> scale)
+{
+  const bool party = options.preset == Preset::party;
+  const int presetFps = party ? 30 : 60;
+  if (fps && *fps != presetFps) {
+    usage("--fps " + std::to_string(*fps) + " contradicts --preset " + name + ", which is " +
+          std::to_string(presetFps) + " fps");
+  }
+  if (party && scale) {
+    usage("--scale " + std::to_string(*scale) +
+          " contradicts --preset party, whose 4:3 picture is 1440x1080, sharp-scaled, in a 1920x1080 frame "
+          "(no whole scale)");
+  }
+  if (!party && scale && *scale != 9) {
+    usage("--scale " + std::to_string(*scale) + " contradicts --preset online, whose picture is 2880x2160 (--scale 9)");
+  }
+  options.fps = presetFps;
+  options.scale = party ? 0 : 9;
+}
+
 CaptureOptions parseOptions(int argc, char** argv)
 {
   CaptureOptions options;
+  std::optional<int> fps, scale;
+  std::string presetName;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> const char* {
@@ -60,9 +91,16 @@ CaptureOptions parseOptions(int argc, char** argv)
       return argv[++i];
     };
     if (arg == "--fps") {
-      options.fps = static_cast<int>(parseWhole(value(), 1, 1000, "--fps"));
+      fps = static_cast<int>(parseWhole(value(), 1, 1000, "--fps"));
+      options.fps = *fps;
     } else if (arg == "--scale") {
-      options.scale = static_cast<int>(parseWhole(value(), 1, 16, "--scale"));
+      scale = static_cast<int>(parseWhole(value(), 1, 16, "--scale"));
+      options.scale = *scale;
+    } else if (arg == "--preset") {
+      presetName = value();
+      const std::optional<Preset> preset = presetNamed(presetName);
+      if (!preset) usage("unknown preset '" + presetName + "' (" + PRESET_CHOICES + ")");
+      options.preset = *preset;
     } else if (arg == "--switches") {
       options.switches = value();
     } else if (arg == "--key") {
@@ -76,13 +114,17 @@ CaptureOptions parseOptions(int argc, char** argv)
       options.out = value();
     } else if (arg == "--frames") {
       options.frames = value();
+    } else if (arg == "--raw") {
+      options.raw = value();
     } else if (arg == "--help" || arg == "-h") {
       usage("offline capture of the demo");
     } else {
       usage("unknown argument '" + arg + "'");
     }
   }
-  if (options.out.empty() == options.frames.empty()) usage("give one of --out FILE.mp4 and --frames DIR");
+  if (options.preset != Preset::none) applyPreset(options, presetName, fps, scale);
+  const int outputs = int{!options.out.empty()} + int{!options.frames.empty()} + int{!options.raw.empty()};
+  if (outputs != 1) usage("give one of --out FILE.mp4, --frames DIR and --raw DIR");
   if (options.seconds && std::llround(*options.seconds * options.fps) < 1) usage("--seconds is shorter than a frame");
   const bool loops = options.switches.find('l') != std::string::npos;
   const bool escapes = std::any_of(options.keys.begin(), options.keys.end(),
@@ -107,10 +149,14 @@ CaptureArguments readCaptureArguments(int argc, char** argv)
     r.status = 2;
     r.err = "kvex-capture: " + refusal.problem +
             "\n"
-            "usage: kvex-capture [--fps N] [--scale K] [--switches LETTERS] [--key KEY@SECONDS ...]\n"
-            "                    [--seconds S] (--out FILE.mp4 | --frames DIR)\n"
+            "usage: kvex-capture [--preset NAME | --fps N --scale K] [--switches LETTERS]\n"
+            "                    [--key KEY@SECONDS ...] [--seconds S] (--out FILE.mp4 | --frames DIR | --raw DIR)\n"
             "       kvex-capture --version\n"
-            "       KEY is Escape, Space or S\n";
+            "       NAME is party (1920x1080, 30 fps, two-pass 10 Mbit/s H.264 Main, for the big screen)\n"
+            "            or online (2880x2160, 60 fps, H.264 High at a fixed quality)\n"
+            "       KEY is Escape, Space or S\n"
+            "       --raw DIR writes the frames as they go to ffmpeg, the sound, and encode.sh,\n"
+            "            the ffmpeg commands of --out on them\n";
   }
   return r;
 }

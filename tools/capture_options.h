@@ -12,14 +12,26 @@ struct KeyPress {
   double seconds;
 };
 
+// A video made to a set of rules: its frame size, rate, scaling and encoding
+// (kvex_capture.cpp gives the encoder settings of each).
+//   party   1920x1080 at 30 fps, the 4:3 picture (1440x1080) centred between
+//           black bars, sharp-scaled; H.264 Main at level 4.1, two passes at
+//           10 Mbit/s; AAC-LC stereo 48 kHz at 256 kbit/s; the index first
+//   online  the 4:3 picture at 2880x2160, 60 fps, sharp-scaled; H.264 High at
+//           a fixed quality; AAC-LC stereo 48 kHz at 384 kbit/s
+enum class Preset { none, party, online };
+inline constexpr const char* PRESET_CHOICES = "party, online";
+
 struct CaptureOptions {
   int fps = 60;
-  int scale = 4;
+  int scale = 4;  // with a preset, the whole factor its picture has, if any (online 9)
+  Preset preset = Preset::none;
   std::string switches;
   std::vector<KeyPress> keys;
   std::optional<double> seconds;
   std::string out;
   std::string frames;
+  std::string raw;  // --raw DIR
 };
 
 struct CaptureArguments {

@@ -245,19 +245,23 @@ def expect_clean_exit(demo):
 # ---- cases
 
 
-def space_four_times(run):
-    demo = run.start("f")
-    window = run.xserver.wait_for(TITLE, demo)
-    run.xserver.keys(window, "space", "space", "space", "space")
-    expect_clean_exit(demo)
-    log = run.log()
-    check(log is not None, "no log")
-    check(log[0] == LOG_TITLE and log[1] == "%% Console: 320x200 with 32 bpp", f"log: {log}")
-    lines = effect_lines(log)
-    check([line.split(" running")[0] for line in lines] == [f"%% Effect {i}" for i in (1, 2, 3, 4)], f"log: {log}")
-    check(len(log) == 6, f"log: {log}")
-    for line in log:
-        print(line)
+def space_four_times(switches):
+    """Space four times skips through the four effects to the end, and f's log has a line for each."""
+    def case(run):
+        demo = run.start(switches)
+        window = run.xserver.wait_for(TITLE, demo)
+        run.xserver.keys(window, "space", "space", "space", "space")
+        expect_clean_exit(demo)
+        log = run.log()
+        check(log is not None, "no log")
+        check(log[0] == LOG_TITLE and log[1] == "%% Console: 320x200 with 32 bpp", f"log: {log}")
+        lines = effect_lines(log)
+        check([line.split(" running")[0] for line in lines] == [f"%% Effect {i}" for i in (1, 2, 3, 4)],
+              f"log: {log}")
+        check(len(log) == 6, f"log: {log}")
+        for line in log:
+            print(line)
+    return case
 
 
 def escape_in_glow_field(run):
@@ -877,7 +881,8 @@ def picture_choice(aspect, scaling):
 
 
 CASES = {
-    "space_four_times": space_four_times,
+    "space_four_times": space_four_times("f"),
+    "windowed_space_four_times": space_four_times("w f"),  # scripts/test-linux-release.sh
     "escape_in_glow_field": escape_in_glow_field,
     "close_request": close_request,
     "console_640_by_480": console_640_by_480,

@@ -113,7 +113,7 @@ void captureRun(std::vector<char*>& argv)
   check(a.status == -1 && a.err.empty());
   const CaptureOptions& o = a.options;
   check(o.fps >= 1 && o.fps <= 1000 && o.scale >= 1 && o.scale <= 16);
-  check(o.out.empty() != o.frames.empty());
+  check(int{!o.out.empty()} + int{!o.frames.empty()} + int{!o.raw.empty()} == 1);  // one output
   const uint64_t frameLimit = o.seconds ? static_cast<uint64_t>(std::llround(*o.seconds * o.fps)) : UINT64_MAX;
   check(frameLimit >= 1);
   const int outWidth = 320 * o.scale, outHeight = outWidth * 3 / 4;

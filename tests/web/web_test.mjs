@@ -3,6 +3,8 @@
 // usage: node --experimental-websocket tests/web/web_test.mjs SITE_DIR KVEX_RENDER [CASE...]
 //   SITE_DIR     build-web/site (index.html, kvex2000.js/.wasm, data/)
 //   KVEX_RENDER  the native kvex-render, whose frames the canvas must equal
+// KVEX_WEB_PATH=/a/b/ serves the site under that path instead of at /, and
+// nothing outside it: the page must ask for its files by relative addresses.
 // Prints one line per case and "N passed, N failed"; exits 1 when any failed.
 import {spawn, execFileSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -20,12 +22,19 @@ if (!siteArg || !kvexRender) {
 
 const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm'};
 
-// Serves siteDir; names in `missing` answer 404 as if the file were not there.
+const sitePath = (process.env.KVEX_WEB_PATH || '/').replace(/\/*$/, '/');
+if (!sitePath.startsWith('/')) {
+  console.error('web_test.mjs: KVEX_WEB_PATH must start with /');
+  process.exit(2);
+}
+
+// Serves siteDir at sitePath; names in `missing` answer 404 as if the file were not there.
 function serve(missing) {
   const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const file = path.join(siteDir, path.normalize(name === '/' ? '/index.html' : name));
-    if (!file.startsWith(path.resolve(siteDir)) || missing.has(path.basename(file)) || !fs.existsSync(file) ||
+    const whole = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    const name = whole.startsWith(sitePath) ? whole.slice(sitePath.length - 1) : null;
+    const file = name !== null && path.join(siteDir, path.normalize(name === '/' ? '/index.html' : name));
+    if (!file || !file.startsWith(path.resolve(siteDir)) || missing.has(path.basename(file)) || !fs.existsSync(file) ||
         !fs.statSync(file).isFile()) {
       response.writeHead(404);
       response.end();
@@ -523,7 +532,7 @@ const CASES = {
     for (const [name, message] of cases) {
       const server = await serveWith(new Set([name]));
       const page = await browser.newPage();
-      await page.open(`http://127.0.0.1:${server.address().port}/?w`);
+      await page.open(`http://127.0.0.1:${server.address().port}${sitePath}?w`);
       await page.click('#setup button[data-choice="2"]');
       const text = await page.waitFor(`(() => { const m = document.getElementById('message');
                                         return !m.hidden && m.textContent; })()`, 'the error message');
@@ -751,7 +760,7 @@ Object.assign(CASES, MEASURES);
 
 const names = wanted.length ? wanted : Object.keys(CASES).filter((name) => !(name in MEASURES));
 const server = await serve(new Set());
-const base = `http://127.0.0.1:${server.address().port}`;
+const base = `http://127.0.0.1:${server.address().port}${sitePath.slice(0, -1)}`;
 const browser = await launch();
 let passed = 0, failed = 0;
 for (const name of names) {

@@ -78,6 +78,12 @@ bool preparePictureFit(PictureFit& fit, int width, int height, int kx, int ky, i
 
 void fitPicture(PictureFit& fit, const uint32_t* source, std::ptrdiff_t pitch, uint32_t* destination)
 {
+  fitPicture(fit, source, pitch, destination, fit.outWidth);
+}
+
+void fitPicture(PictureFit& fit, const uint32_t* source, std::ptrdiff_t pitch, uint32_t* destination,
+                std::ptrdiff_t destinationPitch)
+{
   if (fit.outWidth < 1 || fit.outHeight < 1) {
     return;
   }
@@ -102,7 +108,7 @@ void fitPicture(PictureFit& fit, const uint32_t* source, std::ptrdiff_t pitch, u
       blendRows(reinterpret_cast<const uint8_t*>(upper), reinterpret_cast<const uint8_t*>(lower),
                 reinterpret_cast<uint8_t*>(out), outWidth * sizeof(uint32_t), tap.weight);
     }
-    out += outWidth;
+    out += destinationPitch;
   }
 }
 

@@ -48,5 +48,8 @@ bool preparePictureFit(PictureFit& fit, int width, int height, int kx, int ky, i
 // The source (pitch in pixels) into the destination, outWidth x outHeight
 // pixels packed row after row. A fit that preparePictureFit refused writes nothing.
 void fitPicture(PictureFit& fit, const uint32_t* source, std::ptrdiff_t pitch, uint32_t* destination);
+// The same into rows destinationPitch pixels apart (at least outWidth), the rest of each row untouched.
+void fitPicture(PictureFit& fit, const uint32_t* source, std::ptrdiff_t pitch, uint32_t* destination,
+                std::ptrdiff_t destinationPitch);
 
 }  // namespace ptc

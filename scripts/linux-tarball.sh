@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Makes the Linux release archive: builds a clean Release tree in build-static/
+# (KVEX_STATIC_LINUX; the static SDL2 and libopenmpt of build-static/third_party
+# are kept and built only when missing) and packs its folder kvex2000/ (the
+# program, data/, readme.txt, file_id.diz, share/ with the desktop entry and
+# the icons) into OUT.
+# usage: scripts/linux-tarball.sh OUT.tar.gz
+#
+# Two runs from any two clones of one commit give the same bytes: names
+# sorted, owner and group 0 by number, modes normalised, every time that of
+# SOURCE_DATE_EPOCH (by default the commit's time), gzip without name or time.
+# The archive is written beside OUT under a working name and renamed to OUT
+# only when whole: a failure leaves no OUT. Progress goes to stderr.
+set -euo pipefail
+name=linux-tarball
+if [ $# -ne 1 ] || [ -z "$1" ]; then echo "usage: scripts/$name.sh OUT.tar.gz" >&2; exit 2; fi
+out=$(realpath -m "$1")
+[ ! -d "$out" ] || { echo "$name: $1 is a folder" >&2; exit 2; }
+[ -d "$(dirname "$out")" ] || { echo "$name: no folder $(dirname "$1")" >&2; exit 2; }
+cd "$(dirname "$0")/.."
+tree=$PWD/build-static
+current="starting"
+step() { current=$*; echo "$name: $*" >&2; }
+trap 'echo "$name: failed: $current" >&2' ERR
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
+    { echo "$name: not a git checkout: set SOURCE_DATE_EPOCH" >&2; exit 1; }
+fi
+export SOURCE_DATE_EPOCH
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+
+step "third-party libraries"
+scripts/deps.sh build linux-release
+KVEX_JOBS=$jobs scripts/build-static-linux.sh "$tree/third_party"
+
+# A clean tree: everything but the third-party libraries (and archives made here) goes.
+step "clean Release tree in build-static/"
+mkdir -p "$tree"
+find "$tree" -mindepth 1 -maxdepth 1 ! -name third_party ! -name '*.tar.gz' -exec rm -rf {} +
+cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVEX_STATIC_LINUX=ON -DKVEX_WERROR=ON \
+  -DKVEX_STATIC_PREFIX="$tree/third_party" >/dev/null
+step "building kvex2000 and its folder"
+if ! cmake --build "$tree" -j "$jobs" --target kvex2000_linux_folder >"$tree/build.log" 2>&1; then
+  tail -n 40 "$tree/build.log" >&2
+  echo "$name: failed: $current (build-static/build.log)" >&2
+  exit 1
+fi
+
+step "packing $1"
+part=$(mktemp "$out.XXXXXX.part")
+trap 'rm -f "$part"' EXIT
+(cd "$tree/stage" &&
+   tar --create --format=gnu --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+       --mode='u+rwX,go+rX,go-w' kvex2000 | gzip -n -9) >"$part"
+chmod 0644 "$part"
+mv -f "$part" "$out"
+trap - EXIT
+step "$1: $(stat -c %s "$out") bytes, sha256 $(sha256sum "$out" | cut -d' ' -f1)"
