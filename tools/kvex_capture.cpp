@@ -698,10 +698,11 @@ public:
       throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
     // A megabyte in the pipe (as much as the system lets us, else its
     // default): fewer turns between us and ffmpeg for each frame.
-    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(PIPE_BYTES));
     pipe_ = fds[1];
+    // framesHeld counts on a pipe of a megabyte at most; a larger one gets copies.
     const int capacity = fcntl(fds[1], F_GETPIPE_SZ);
-    pipeBytes_ = capacity > 0 ? static_cast<std::size_t>(capacity) : std::size_t{1} << 20;
+    splice_ = capacity > 0 && static_cast<std::size_t>(capacity) <= PIPE_BYTES;
     try {
       encoder_ = std::make_unique<FfmpegRun>(
           passArguments(encoding_, layout_, fps_, "pipe:0", pass_, inWork(PASS_LOG), inWork(VIDEO)), fds[0],
@@ -715,10 +716,7 @@ public:
   void endPass() override { waitForEncoder(); }
 
   // The pipe holds the pages of the frames last handed to it, not copies.
-  uint64_t framesHeld(std::size_t frameBytes) const override
-  {
-    return (std::max(pipeBytes_, std::size_t{1} << 20) + frameBytes - 1) / frameBytes;
-  }
+  uint64_t framesHeld(std::size_t frameBytes) const override { return (PIPE_BYTES + frameBytes - 1) / frameBytes; }
 
   void frame(const uint32_t* pixels, int width, int height) override
   {
@@ -731,7 +729,7 @@ public:
     while (left > 0 && !interrupted) {
       const std::size_t piece = std::min<std::size_t>(left, 1 << 20);
       iovec span{bytes, piece};
-      const ssize_t n = vmsplice(pipe_, &span, 1, 0);
+      const ssize_t n = splice_ ? vmsplice(pipe_, &span, 1, 0) : write(pipe_, bytes, piece);
       if (n < 0) {
         if (errno == EINTR) continue;
         encoderFailed();
@@ -780,6 +778,7 @@ private:
   static constexpr const char* JOINED = "joined.mp4";
   static constexpr const char* LOG = "ffmpeg.log";
   static constexpr const char* PASS_LOG = "x264";
+  static constexpr std::size_t PIPE_BYTES = std::size_t{1} << 20;
 
   std::string inWork(const char* name) const { return work_ + "/" + name; }
 
@@ -805,7 +804,7 @@ private:
   Layout layout_;
   Encoding encoding_;
   int pass_ = 0;
-  std::size_t pipeBytes_ = 0;
+  bool splice_ = false;
   std::unique_ptr<WavWriter> wav_;
   FileObject log_;
   std::unique_ptr<FfmpegRun> encoder_;
