@@ -302,14 +302,17 @@ Encoding encodingFor(Preset preset)
     break;
   case Preset::online:
     // Fixed quality: the sites encode the upload again, so it should carry
-    // no visible loss of its own; CRF 16 is that for x264, and the picture,
-    // large flat blocks of pixel art with blended edges, costs little at it
-    // (about 15 Mbit/s). Preset medium: at 2160 lines most of the time goes
-    // to ffmpeg's colour conversion, not to x264, so medium takes only about
-    // a fifth longer than faster and gives a smaller, better file; slow takes
-    // a third longer again for 5% of size.
+    // no visible loss of its own. CRF 18 is x264's usual "visually
+    // lossless", and here each frame pixel covers 9 x 11 output pixels, so
+    // its losses are smaller still. CRF 16 made the whole demo 106 Mbit/s
+    // (2.9 GB), far above the 53-68 that the sites ask for at 2160 lines and
+    // 60 fps; 18 spends a quarter less (51 against 39 Mbit/s on the
+    // rotozoomer) for no difference one can see. Preset medium:
+    // at 2160 lines much of the time goes to ffmpeg's colour conversion, not
+    // to x264, so medium takes only about a fifth longer than faster for a
+    // smaller, better file; slow a third longer again for 5% of size.
     e.video = {"-c:v", "libx264", "-preset",  "medium",  "-profile:v", "high",
-               "-crf", "16",      "-pix_fmt", "yuv420p", "-threads",   ENCODER_THREADS};
+               "-crf", "18",      "-pix_fmt", "yuv420p", "-threads",   ENCODER_THREADS};
     // ffmpeg's AAC encoder spends only what the sound needs; with mid/side
     // stereo it stays near 310 kbit/s on the quieter opening. Left and right
     // coded apart, it keeps above 320 kbit/s throughout.
