@@ -306,8 +306,8 @@ Encoding encodingFor(Preset preset)
     // lossless", and here each frame pixel covers 9 x 11 output pixels, so
     // its losses are smaller still. CRF 16 made the whole demo 106 Mbit/s
     // (2.9 GB), far above the 53-68 that the sites ask for at 2160 lines and
-    // 60 fps; 18 spends a quarter less (51 against 39 Mbit/s on the
-    // rotozoomer) for no difference one can see. Preset medium:
+    // 60 fps; 18 makes it 85 Mbit/s (2.4 GB), 39 against 51 on the
+    // rotozoomer, for no difference one can see. Preset medium:
     // at 2160 lines much of the time goes to ffmpeg's colour conversion, not
     // to x264, so medium takes only about a fifth longer than faster for a
     // smaller, better file; slow a third longer again for 5% of size.
