@@ -302,14 +302,17 @@ Encoding encodingFor(Preset preset)
     break;
   case Preset::online:
     // Fixed quality: the sites encode the upload again, so it should carry
-    // no visible loss of its own; CRF 16 is that for x264, and the picture,
-    // large flat blocks of pixel art with blended edges, costs little at it
-    // (about 15 Mbit/s). Preset medium: at 2160 lines most of the time goes
-    // to ffmpeg's colour conversion, not to x264, so medium takes only about
-    // a fifth longer than faster and gives a smaller, better file; slow takes
-    // a third longer again for 5% of size.
+    // no visible loss of its own. CRF 18 is x264's usual "visually
+    // lossless", and here each frame pixel covers 9 x 11 output pixels, so
+    // its losses are smaller still. CRF 16 made the whole demo 106 Mbit/s
+    // (2.9 GB), far above the 53-68 that the sites ask for at 2160 lines and
+    // 60 fps; 18 makes it 85 Mbit/s (2.4 GB), 39 against 51 on the
+    // rotozoomer, for no difference one can see. Preset medium:
+    // at 2160 lines much of the time goes to ffmpeg's colour conversion, not
+    // to x264, so medium takes only about a fifth longer than faster for a
+    // smaller, better file; slow a third longer again for 5% of size.
     e.video = {"-c:v", "libx264", "-preset",  "medium",  "-profile:v", "high",
-               "-crf", "16",      "-pix_fmt", "yuv420p", "-threads",   ENCODER_THREADS};
+               "-crf", "18",      "-pix_fmt", "yuv420p", "-threads",   ENCODER_THREADS};
     // ffmpeg's AAC encoder spends only what the sound needs; with mid/side
     // stereo it stays near 310 kbit/s on the quieter opening. Left and right
     // coded apart, it keeps above 320 kbit/s throughout.
@@ -698,10 +701,11 @@ public:
       throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
     // A megabyte in the pipe (as much as the system lets us, else its
     // default): fewer turns between us and ffmpeg for each frame.
-    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(PIPE_BYTES));
     pipe_ = fds[1];
+    // framesHeld counts on a pipe of a megabyte at most; a larger one gets copies.
     const int capacity = fcntl(fds[1], F_GETPIPE_SZ);
-    pipeBytes_ = capacity > 0 ? static_cast<std::size_t>(capacity) : std::size_t{1} << 20;
+    splice_ = capacity > 0 && static_cast<std::size_t>(capacity) <= PIPE_BYTES;
     try {
       encoder_ = std::make_unique<FfmpegRun>(
           passArguments(encoding_, layout_, fps_, "pipe:0", pass_, inWork(PASS_LOG), inWork(VIDEO)), fds[0],
@@ -715,10 +719,7 @@ public:
   void endPass() override { waitForEncoder(); }
 
   // The pipe holds the pages of the frames last handed to it, not copies.
-  uint64_t framesHeld(std::size_t frameBytes) const override
-  {
-    return (std::max(pipeBytes_, std::size_t{1} << 20) + frameBytes - 1) / frameBytes;
-  }
+  uint64_t framesHeld(std::size_t frameBytes) const override { return (PIPE_BYTES + frameBytes - 1) / frameBytes; }
 
   void frame(const uint32_t* pixels, int width, int height) override
   {
@@ -731,7 +732,7 @@ public:
     while (left > 0 && !interrupted) {
       const std::size_t piece = std::min<std::size_t>(left, 1 << 20);
       iovec span{bytes, piece};
-      const ssize_t n = vmsplice(pipe_, &span, 1, 0);
+      const ssize_t n = splice_ ? vmsplice(pipe_, &span, 1, 0) : write(pipe_, bytes, piece);
       if (n < 0) {
         if (errno == EINTR) continue;
         encoderFailed();
@@ -780,6 +781,7 @@ private:
   static constexpr const char* JOINED = "joined.mp4";
   static constexpr const char* LOG = "ffmpeg.log";
   static constexpr const char* PASS_LOG = "x264";
+  static constexpr std::size_t PIPE_BYTES = std::size_t{1} << 20;
 
   std::string inWork(const char* name) const { return work_ + "/" + name; }
 
@@ -805,7 +807,7 @@ private:
   Layout layout_;
   Encoding encoding_;
   int pass_ = 0;
-  std::size_t pipeBytes_ = 0;
+  bool splice_ = false;
   std::unique_ptr<WavWriter> wav_;
   FileObject log_;
   std::unique_ptr<FfmpegRun> encoder_;
