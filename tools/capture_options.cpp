@@ -19,6 +19,19 @@ struct Refusal {
 
 [[noreturn]] void usage(const std::string& problem) { throw Refusal{problem}; }
 
+// --help or -h among the words.
+struct HelpAsked {};
+
+const char* const USAGE =
+    "usage: kvex-capture [--preset NAME | --fps N --scale K] [--switches LETTERS]\n"
+    "                    [--key KEY@SECONDS ...] [--seconds S] (--out FILE.mp4 | --frames DIR | --raw DIR)\n"
+    "       kvex-capture --help | --version\n"
+    "       NAME is party (1920x1080, 30 fps, two-pass 10 Mbit/s H.264 Main, for the big screen)\n"
+    "            or online (2880x2160, 60 fps, H.264 High at a fixed quality)\n"
+    "       KEY is Escape, Space or S\n"
+    "       --raw DIR writes the frames as they go to ffmpeg, the sound, and encode.sh,\n"
+    "            the ffmpeg commands of --out on them\n";
+
 long parseWhole(const char* text, long low, long high, const char* what)
 {
   char* end = nullptr;
@@ -117,7 +130,7 @@ CaptureOptions parseOptions(int argc, char** argv)
     } else if (arg == "--raw") {
       options.raw = value();
     } else if (arg == "--help" || arg == "-h") {
-      usage("offline capture of the demo");
+      throw HelpAsked{};
     } else {
       usage("unknown argument '" + arg + "'");
     }
@@ -145,18 +158,12 @@ CaptureArguments readCaptureArguments(int argc, char** argv)
   }
   try {
     r.options = parseOptions(argc, argv);
+  } catch (const HelpAsked&) {
+    r.status = 0;
+    r.out = std::string("kvex-capture: offline capture of the demo\n") + USAGE;
   } catch (const Refusal& refusal) {
     r.status = 2;
-    r.err = "kvex-capture: " + refusal.problem +
-            "\n"
-            "usage: kvex-capture [--preset NAME | --fps N --scale K] [--switches LETTERS]\n"
-            "                    [--key KEY@SECONDS ...] [--seconds S] (--out FILE.mp4 | --frames DIR | --raw DIR)\n"
-            "       kvex-capture --version\n"
-            "       NAME is party (1920x1080, 30 fps, two-pass 10 Mbit/s H.264 Main, for the big screen)\n"
-            "            or online (2880x2160, 60 fps, H.264 High at a fixed quality)\n"
-            "       KEY is Escape, Space or S\n"
-            "       --raw DIR writes the frames as they go to ffmpeg, the sound, and encode.sh,\n"
-            "            the ffmpeg commands of --out on them\n";
+    r.err = "kvex-capture: " + refusal.problem + "\n" + USAGE;
   }
   return r;
 }

@@ -1,7 +1,7 @@
 // kvex-content: writes the demo's pictures, music and icon, all made in code.
 //
 // usage: kvex-content --out DIR [--icons ICONS]
-//        kvex-content --version
+//        kvex-content --help | --version
 //   DIR/amg1.tga      512x512 rotozoom texture, seamless
 //   DIR/biglogo.tga   418x266 title logo
 //   DIR/logo.tga      86x47 corner tag, keyed by its green channel
@@ -94,9 +94,14 @@ int main(int argc, char** argv)
     std::puts(ptc::versionText("kvex-content").c_str());
     return 0;
   }
+  static const char USAGE[] = "usage: kvex-content --out DIR [--icons DIR]\n       kvex-content --help | --version\n";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
   const bool icons = argc == 5 && std::strcmp(argv[3], "--icons") == 0;
   if ((argc != 3 && !icons) || std::strcmp(argv[1], "--out") != 0) {
-    std::fprintf(stderr, "usage: kvex-content --out DIR [--icons DIR]\n       kvex-content --version\n");
+    std::fputs(USAGE, stderr);
     return 2;
   }
   const std::string dir = argv[2];
