@@ -102,7 +102,10 @@ void captureRun(std::vector<char*>& argv)
 {
   const CaptureArguments a = readCaptureArguments(static_cast<int>(argv.size()), argv.data());
   if (a.status == 0) {
-    check(startsWith(a.out, "kvex-capture ") && a.err.empty());
+    // --version, or --help's usage
+    check((startsWith(a.out, "kvex-capture ") ||
+           startsWith(a.out, "kvex-capture: offline capture of the demo\nusage: ")) &&
+          a.err.empty());
     return;
   }
   check(a.out.empty());
