@@ -13,29 +13,6 @@ libopenmpt_built() {
 # shellcheck source=scripts/debian-source.sh
 source "$(dirname "${BASH_SOURCE[0]}")/debian-source.sh"
 
-# debian_source_version PACKAGE: the newest version of a Debian source package
-# that apt knows, the one debian_source unpacks (it keys the build caches of
-# scripts/third-party-cache.sh). Adds a deb-src entry for bookworm main when
-# apt has none.
-debian_source_version() {
-  local package=$1 name sudo=() list version
-  name=$(basename "$0" .sh)
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  if [ -z "$(apt-cache showsrc "$package" 2>/dev/null)" ]; then
-    list=/etc/apt/sources.list.d/kvex-deb-src.sources
-    if [ ! -f "$list" ]; then
-      echo "$name: adding $list" >&2
-      printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm' \
-        'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
-        "${sudo[@]}" tee "$list" >/dev/null
-    fi
-    "${sudo[@]}" apt-get update -q >&2
-  fi
-  version=$(apt-cache showsrc --only-source "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -n 1)
-  [ -n "$version" ] || { echo "$name: apt knows no source package $package" >&2; exit 1; }
-  echo "$version"
-}
-
 # libopenmpt_source WORK: empties WORK, unpacks Debian's libopenmpt source
 # package into it and sets source_dir to the tree, with its configure script
 # made. Adds a deb-src entry for bookworm main when apt has none.

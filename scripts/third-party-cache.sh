@@ -13,8 +13,8 @@ package=${2:?usage: scripts/third-party-cache.sh NAME SOURCE_PACKAGE KEY_TEXT}
 key_text=${3-}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# shellcheck source=scripts/libopenmpt-source.sh
-source "$root/scripts/libopenmpt-source.sh"
+# shellcheck source=scripts/debian-source.sh
+source "$root/scripts/debian-source.sh"
 version=$(debian_source_version "$package")
 key=$(printf '%s' "$key_text" | sha256sum | cut -c1-12)
 cache=${KVEX_CACHE_DIR:-$root/build-cache}
