@@ -409,11 +409,37 @@ public:
   throw std::runtime_error("cannot " + what + " " + name + ": " + std::strerror(errno));
 }
 
+// The files of a working folder on the disk before the folder takes its name:
+// one flush of their file system rather than one per file.
+void flushFolderFiles(const std::string& folder)
+{
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    syncfs(fd);
+    close(fd);
+  }
+}
+
 std::string workingFolderFor(const std::string& final)
 {
   std::string work;
   if (!createWorkingFolder(final, &work)) failedOn("make a working folder beside", final);
   return work;
+}
+
+// The working folder of an output folder DIR (FINAL, its name as given to
+// ffmpeg and the file system): FINAL may be missing or an empty folder, which
+// the rename replaces; its parent is made when missing.
+std::string workingFolderForFolder(const std::string& dir, const std::string& final)
+{
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(final, error);
+  if (fs::exists(status) && !(fs::is_directory(status) && fs::is_empty(final, error))) {
+    throw std::runtime_error(dir + " exists and is not an empty folder");
+  }
+  const fs::path parent = fs::path(final).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, error);
+  return workingFolderFor(final);
 }
 
 // One PNG per frame and audio.wav, gathered in DIR.part (DIR.1.part, ... when
@@ -422,14 +448,7 @@ class FramesOutput final : public Output {
 public:
   explicit FramesOutput(const std::string& dir) : final_(outputName(dir))
   {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(final_, error);
-    if (fs::exists(status) && !(fs::is_directory(status) && fs::is_empty(final_, error))) {
-      throw std::runtime_error(dir + " exists and is not an empty folder");
-    }
-    const fs::path parent = fs::path(final_).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, error);
-    work_ = workingFolderFor(final_);
+    work_ = workingFolderForFolder(dir, final_);
     try {
       wav_ = std::make_unique<WavWriter>(inWork("audio.wav"), capture::audioSampleRate());
     } catch (...) {
@@ -447,13 +466,7 @@ public:
   void finish() override
   {
     wav_->close();
-    // The frames on the disk before the folder takes its name: one flush of
-    // their file system rather than one per frame.
-    const int folder = open(work_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-      syncfs(folder);
-      close(folder);
-    }
+    flushFolderFiles(work_);
     // The rename replaces an empty folder of the final name, and fails on anything else.
     if (!renameIntoPlace(work_, final_)) failedOn("rename " + work_ + " to", final_);
     finished_ = true;
@@ -843,14 +856,7 @@ class RawOutput final : public Output {
 public:
   RawOutput(const std::string& dir, int fps, const Layout& layout, const Encoding& encoding) : final_(outputName(dir))
   {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(final_, error);
-    if (fs::exists(status) && !(fs::is_directory(status) && fs::is_empty(final_, error))) {
-      throw std::runtime_error(dir + " exists and is not an empty folder");
-    }
-    const fs::path parent = fs::path(final_).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, error);
-    work_ = workingFolderFor(final_);
+    work_ = workingFolderForFolder(dir, final_);
     try {
       wav_ = std::make_unique<WavWriter>(inWork(SOUND), capture::audioSampleRate());
       raw_ = open(inWork(RAW).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -893,11 +899,7 @@ public:
     if (!script || std::fputs(script_.c_str(), script.get()) < 0 || std::fclose(script.release()) != 0) {
       failedOn("write", inWork(SCRIPT));
     }
-    const int folder = open(work_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-      syncfs(folder);
-      close(folder);
-    }
+    flushFolderFiles(work_);
     if (!renameIntoPlace(work_, final_)) failedOn("rename " + work_ + " to", final_);
     finished_ = true;
   }
