@@ -40,6 +40,18 @@ protected:
     return text.str();
   }
 
+  // The log of a run in which effect 1 showed 10 frames in a second.
+  bool writeOneEffectLog()
+  {
+    LoopState state;
+    state.frameCount[0] = 10;
+    state.effectSeconds[0] = state.effectTotalSeconds[0] = 1.0;
+    return writeRunLog(path.c_str(), console.get(), state);
+  }
+  static constexpr const char* ONE_EFFECT_LOG =
+      "%% Logfile of KVEX 2000 by Tamrel\n%% Console: 320x200 with 32 bpp\n"
+      "%% Effect 1 running at 10.000 fps\n";
+
   fs::path folder;
   std::string path;
   ptc::ConsoleObject console{ptc::consoleCreate()};
@@ -94,13 +106,8 @@ TEST_F(RunLog, ReplacesAnOldLogAndLeavesNoTemporaryFile)
   {
     std::ofstream(path) << "an old log that is much longer than the new one will be\n" << std::string(4000, 'x');
   }
-  LoopState state;
-  state.frameCount[0] = 10;
-  state.effectSeconds[0] = state.effectTotalSeconds[0] = 1.0;
-  ASSERT_TRUE(writeRunLog(path.c_str(), console.get(), state));
-  EXPECT_EQ(contents(),
-            "%% Logfile of KVEX 2000 by Tamrel\n%% Console: 320x200 with 32 bpp\n"
-            "%% Effect 1 running at 10.000 fps\n");
+  ASSERT_TRUE(writeOneEffectLog());
+  EXPECT_EQ(contents(), ONE_EFFECT_LOG);
   int files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
   EXPECT_EQ(files, 1);
@@ -118,13 +125,8 @@ TEST_F(RunLog, AWorkingNameThatIsTakenIsNeverWrittenThrough)
   fs::create_symlink(other, path + ".part");
   fs::create_symlink(folder / "elsewhere" / "new.txt", path + ".1.part");
   fs::create_directory(path + ".2.part");
-  LoopState state;
-  state.frameCount[0] = 10;
-  state.effectSeconds[0] = state.effectTotalSeconds[0] = 1.0;
-  ASSERT_TRUE(writeRunLog(path.c_str(), console.get(), state));
-  EXPECT_EQ(contents(),
-            "%% Logfile of KVEX 2000 by Tamrel\n%% Console: 320x200 with 32 bpp\n"
-            "%% Effect 1 running at 10.000 fps\n");
+  ASSERT_TRUE(writeOneEffectLog());
+  EXPECT_EQ(contents(), ONE_EFFECT_LOG);
   EXPECT_FALSE(fs::is_symlink(path));
   std::ifstream in(other);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a log");
