@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console_keys.h"
 #include "platform/ptc.h"
 #include "platform/sdl/win32_sdl.h"
 #include "platform/tunra.h"
@@ -80,16 +81,7 @@ protected:
     e.key.keysym.mod = mod;
     SDL_PushEvent(&e);
   }
-  std::vector<int> readKeys()
-  {
-    std::vector<int> codes;
-    while (ptc::consoleKeyPressed(console.get()) == 1) {
-      ptc::Key* key = ptc::consoleReadKey(console.get());
-      codes.push_back(ptc::keyCode(key));
-      ptc::keyDestroy(key);
-    }
-    return codes;
-  }
+  std::vector<int> readKeys() { return readConsoleKeys(console.get()); }
   static std::vector<UINT> pump(HWND window)
   {
     std::vector<UINT> taken;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console_keys.h"
 #include "platform/picture_rect.h"
 #include "platform/ptc.h"
 #include "platform/sdl/win32_sdl.h"
@@ -194,16 +195,7 @@ protected:
     XDestroyImage(image);
     return pixels;
   }
-  std::vector<int> readKeys()
-  {
-    std::vector<int> codes;
-    while (ptc::consoleKeyPressed(console.get()) == 1) {
-      ptc::Key* key = ptc::consoleReadKey(console.get());
-      codes.push_back(ptc::keyCode(key));
-      ptc::keyDestroy(key);
-    }
-    return codes;
-  }
+  std::vector<int> readKeys() { return readConsoleKeys(console.get()); }
   // Checks the centre of every pattern block inside the picture rectangle.
   void expectBlocks(const std::vector<uint32_t>& shot, int width, int height)
   {
