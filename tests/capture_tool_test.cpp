@@ -24,8 +24,8 @@
 #include "capture_run.h"
 #include "not_a_file.h"
 #include "platform/capture/capture.h"
+#include "platform/picture_fit.h"
 #include "platform/picture_rect.h"
-#include "platform/windows/picture_fit.h"
 
 namespace {
 

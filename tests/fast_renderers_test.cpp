@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "effects/effects.h"
-#include "effects/simd.h"
+#include "effects/renderer_table.h"
 #include "effects/texture_copies.h"
 #include "tables/tables.h"
 

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/windows/picture_fit.h"
+#include "platform/picture_fit.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "effect_fixtures.h"
-#include "effects/simd.h"
+#include "effects/renderer_table.h"
 #include "platform/files.h"
 #include "shell/effect_frame.h"
 

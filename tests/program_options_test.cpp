@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_options.h"
+#include "shell/program_options.h"
 
 namespace {
 
 using ptc::Aspect;
-using ptc::ProgramOptions;
 using ptc::Scaling;
 using Action = ProgramOptions::Action;
 
@@ -46,7 +45,7 @@ TEST(ProgramOptions, WordsAndActions)
   };
   // clang-format on
   for (const Case& c : cases) {
-    const ProgramOptions o = ptc::readProgramOptions(c.words, c.windows);
+    const ProgramOptions o = readProgramOptions(c.words, c.windows);
     std::string joined;
     for (const auto& w : c.words) joined += "[" + w + "]";
     EXPECT_EQ(o.action, c.action) << joined;
@@ -78,7 +77,7 @@ TEST(ProgramOptions, ErrorsNameWhatIsAccepted)
   };
   // clang-format on
   for (const Case& c : cases) {
-    const ProgramOptions o = ptc::readProgramOptions(c.words);
+    const ProgramOptions o = readProgramOptions(c.words);
     EXPECT_EQ(o.action, Action::error) << c.error;
     EXPECT_EQ(o.error, c.error);
     EXPECT_EQ(o.error.find('\n'), std::string::npos);
@@ -87,22 +86,22 @@ TEST(ProgramOptions, ErrorsNameWhatIsAccepted)
 
 TEST(ProgramOptions, WindowsCommandLineSplitAtBlanks)
 {
-  EXPECT_EQ(ptc::splitCommandLine(nullptr), std::vector<std::string>{});
-  EXPECT_EQ(ptc::splitCommandLine("  "), std::vector<std::string>{});
-  EXPECT_EQ(ptc::splitCommandLine("w\t--aspect  square \"x y\""),
+  EXPECT_EQ(splitCommandLine(nullptr), std::vector<std::string>{});
+  EXPECT_EQ(splitCommandLine("  "), std::vector<std::string>{});
+  EXPECT_EQ(splitCommandLine("w\t--aspect  square \"x y\""),
             (std::vector<std::string>{"w", "--aspect", "square", "\"x", "y\""}));
 }
 
 TEST(ProgramOptions, UsageAndVersion)
 {
-  const std::string usage = ptc::usageText({"DATA PLACE", "SETTINGS PLACE"});
+  const std::string usage = usageText({"DATA PLACE", "SETTINGS PLACE"});
   for (const char* part : {"--aspect 4:3", "--aspect square", "--scaling sharp", "--scaling integer",
                            "--scaling smooth", "Alt+Enter", "Escape", "Space", "  w  ", "  t  ", "  s  ", "  l  ",
                            "  f  ", "Data: DATA PLACE\n", "Sound settings: SETTINGS PLACE\n"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
-  EXPECT_EQ(ptc::versionText().rfind("kvex2000 ", 0), 0u);
-  EXPECT_EQ(ptc::versionText("kvex-render").rfind("kvex-render ", 0), 0u);
+  EXPECT_EQ(versionText().rfind("kvex2000 ", 0), 0u);
+  EXPECT_EQ(versionText("kvex-render").rfind("kvex-render ", 0), 0u);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "effect_fixtures.h"
-#include "effects/simd.h"
+#include "effects/renderer_table.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "platform/capture/capture.h"
-#include "platform/program_options.h"
+#include "shell/program_options.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ CaptureArguments readCaptureArguments(int argc, char** argv)
   CaptureArguments r;
   if (argc == 2 && std::string(argv[1]) == "--version") {
     r.status = 0;
-    r.out = ptc::versionText("kvex-capture") + "\n";
+    r.out = versionText("kvex-capture") + "\n";
     return r;
   }
   try {

@@ -68,10 +68,10 @@
 #include "effects/effects.h"
 #include "platform/capture/capture.h"
 #include "platform/files.h"
+#include "platform/picture_fit.h"
 #include "platform/picture_rect.h"
 #include "platform/win32.h"
 #include "platform/win32_core.h"
-#include "platform/windows/picture_fit.h"
 #include "shell/clock.h"
 #include "shell/main_loop.h"
 

@@ -24,7 +24,7 @@
 #include "content/pictures.h"
 #include "content/song.h"
 #include "image/tga_writer.h"
-#include "platform/program_options.h"
+#include "shell/program_options.h"
 
 #ifndef KVEX_FONT_DIR
 #define KVEX_FONT_DIR "/usr/share/fonts/truetype/dejavu"
@@ -91,7 +91,7 @@ int fail(const std::string& message)
 int main(int argc, char** argv)
 {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::puts(ptc::versionText("kvex-content").c_str());
+    std::puts(versionText("kvex-content").c_str());
     return 0;
   }
   static const char USAGE[] = "usage: kvex-content --out DIR [--icons DIR]\n       kvex-content --help | --version\n";

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "effects/effects.h"
-#include "effects/simd.h"
+#include "effects/renderer_table.h"
 #include "effects/texture_copies.h"
 #include "shell/main_loop.h"
 #include "tables/tables.h"

@@ -6,7 +6,7 @@
 
 #include "effects/effects.h"
 #include "effects/renderer_setup.h"
-#include "effects/simd.h"
+#include "effects/renderer_table.h"
 #include "tables/curves.h"
 #include "tables/fixed.h"
 #include "tables/tables.h"

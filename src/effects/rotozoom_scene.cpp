@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "effects/effects.h"
-#include "effects/simd.h"
+#include "effects/renderer_table.h"
 #include "tables/curves.h"
 #include "tables/fixed.h"
 #include "tables/tables.h"

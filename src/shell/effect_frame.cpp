@@ -1,7 +1,7 @@
 #include "shell/effect_frame.h"
 
 #include "effects/effects.h"
-#include "effects/simd.h"
+#include "effects/renderer_table.h"
 
 EffectFrameResult drawEffectFrame(int effect, double t, bool logo, DemoData& data, ptc::Surface* frame)
 {

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "effects/effects.h"
-#include "effects/simd.h"
+#include "effects/renderer_table.h"
 #include "shell/clock.h"
 #include "shell/demo_data.h"
 #include "shell/effect_steps.h"

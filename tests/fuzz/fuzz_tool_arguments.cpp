@@ -20,8 +20,8 @@
 #include "fuzz_file.h"
 #include "platform/capture/capture.h"
 #include "platform/files.h"
-#include "render_bench.h"
-#include "render_options.h"
+#include "render/render_bench.h"
+#include "render/render_options.h"
 #include "shell/effect_frame.h"
 
 namespace {

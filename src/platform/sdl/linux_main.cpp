@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_options.h"
 #include "platform/ptc_console.h"
 #include "platform/win32_core.h"
+#include "shell/program_options.h"
 
 namespace {
 
-constexpr ptc::UsagePlaces PLACES = {
+constexpr UsagePlaces PLACES = {
     "data/ in the current folder, else the one beside the program,\n"
     "  else the installed one (PREFIX/share/kvex2000/data).",
     "$XDG_CONFIG_HOME/Velmoria/KVEX/sound.conf\n"
@@ -24,12 +24,12 @@ constexpr ptc::UsagePlaces PLACES = {
 
 int main(int argc, char** argv)
 {
-  const ptc::ProgramOptions options = ptc::readProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
+  const ProgramOptions options = readProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
   switch (options.action) {
-  case ptc::ProgramOptions::Action::help: std::fputs(ptc::usageText(PLACES).c_str(), stdout); return 0;
-  case ptc::ProgramOptions::Action::version: std::puts(ptc::versionText().c_str()); return 0;
-  case ptc::ProgramOptions::Action::error: std::fprintf(stderr, "%s\n", options.error.c_str()); return 2;
-  case ptc::ProgramOptions::Action::run: break;
+  case ProgramOptions::Action::help: std::fputs(usageText(PLACES).c_str(), stdout); return 0;
+  case ProgramOptions::Action::version: std::puts(versionText().c_str()); return 0;
+  case ProgramOptions::Action::error: std::fprintf(stderr, "%s\n", options.error.c_str()); return 2;
+  case ProgramOptions::Action::run: break;
   }
   ptc::setPresentation(options.presentation);
   win32::installSignalHandlers();

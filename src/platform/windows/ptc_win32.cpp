@@ -25,10 +25,10 @@
 #include <new>
 #include <vector>
 
+#include "platform/picture_fit.h"
 #include "platform/picture_rect.h"
 #include "platform/ptc.h"
 #include "platform/ptc_console.h"
-#include "platform/windows/picture_fit.h"
 
 #include <mmsystem.h>  // timeBeginPeriod, after <windows.h>
 

@@ -7,15 +7,15 @@
 // settings read.
 #include <string>
 
-#include "platform/program_options.h"
 #include "platform/ptc_console.h"
 #include "platform/win32.h"
+#include "shell/program_options.h"
 
 namespace {
 
 constexpr const char* BOX_TITLE = "KVEX 2000";
 
-constexpr ptc::UsagePlaces PLACES = {
+constexpr UsagePlaces PLACES = {
     "data\\ in the current folder, else the one beside kvex2000.exe.",
     "the registry, HKEY_CURRENT_USER\\Software\\Velmoria\\KVEX.",
 };
@@ -51,13 +51,12 @@ void showBox(const std::string& text, UINT icon)
 
 int main()
 {
-  const ptc::ProgramOptions options =
-      ptc::readProgramOptions(ptc::splitCommandLine(argumentsOf(GetCommandLineA())), true);
+  const ProgramOptions options = readProgramOptions(splitCommandLine(argumentsOf(GetCommandLineA())), true);
   switch (options.action) {
-  case ptc::ProgramOptions::Action::help: showBox(ptc::usageText(PLACES), MB_ICONINFORMATION); return 0;
-  case ptc::ProgramOptions::Action::version: showBox(ptc::versionText(), MB_ICONINFORMATION); return 0;
-  case ptc::ProgramOptions::Action::error: showBox(options.error, MB_ICONERROR); return 2;
-  case ptc::ProgramOptions::Action::run: break;
+  case ProgramOptions::Action::help: showBox(usageText(PLACES), MB_ICONINFORMATION); return 0;
+  case ProgramOptions::Action::version: showBox(versionText(), MB_ICONINFORMATION); return 0;
+  case ProgramOptions::Action::error: showBox(options.error, MB_ICONERROR); return 2;
+  case ProgramOptions::Action::run: break;
   }
   ptc::setPresentation(options.presentation);
   std::string commandLine = options.commandLine;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "render_bench.h"
+#include "render/render_bench.h"
 
 int main(int argc, char** argv)
 {

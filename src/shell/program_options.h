@@ -16,14 +16,12 @@
 
 #include "platform/picture_rect.h"
 
-namespace ptc {
-
 struct ProgramOptions {
   enum class Action { run, help, version, error };
   Action action = Action::run;
-  std::string commandLine;    // the words left for the shell
-  Presentation presentation;  // --aspect, --scaling; the defaults without them
-  std::string error;          // with Action::error: one line, with the program's name
+  std::string commandLine;         // the words left for the shell
+  ptc::Presentation presentation;  // --aspect, --scaling; the defaults without them
+  std::string error;               // with Action::error: one line, with the program's name
 };
 
 // Any word that starts with "--" is a long option: --aspect VALUE or
@@ -49,5 +47,3 @@ std::string usageText(const UsagePlaces& places);
 
 // "kvex2000 VERSION" for the demo; the tools pass their own name.
 std::string versionText(const char* program = "kvex2000");
-
-}  // namespace ptc

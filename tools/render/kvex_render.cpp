@@ -29,8 +29,8 @@
 
 #include "effects/effects.h"
 #include "platform/files.h"
-#include "render_bench.h"
-#include "render_options.h"
+#include "render/render_bench.h"
+#include "render/render_options.h"
 #include "shell/demo_data.h"
 #include "shell/effect_frame.h"
 

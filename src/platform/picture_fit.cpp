@@ -1,4 +1,4 @@
-#include "platform/windows/picture_fit.h"
+#include "platform/picture_fit.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "render_bench.h"
+#include "render/render_bench.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "effects/effects.h"
-#include "effects/simd.h"
+#include "effects/renderer_table.h"
 #include "platform/files.h"
 #include "shell/demo_data.h"
 #include "shell/main_loop.h"

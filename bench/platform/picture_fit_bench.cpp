@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_frame.h"
-#include "platform/windows/picture_fit.h"
+#include "platform/picture_fit.h"
 
 namespace {
 

@@ -1,12 +1,10 @@
-#include "platform/program_options.h"
+#include "shell/program_options.h"
 
 #include <cstring>
 
 #ifndef KVEX_VERSION
 #error "KVEX_VERSION: the project's version, set by the build"
 #endif
-
-namespace ptc {
 
 namespace {
 
@@ -51,7 +49,7 @@ ProgramOptions readProgramOptions(const std::vector<std::string>& words, bool wi
       fail("unknown option '" + name + "' (accepted: " + LONG_OPTIONS + ")");
       continue;
     }
-    const char* choices = aspect ? ASPECT_CHOICES : SCALING_CHOICES;
+    const char* choices = aspect ? ptc::ASPECT_CHOICES : ptc::SCALING_CHOICES;
     std::string value;
     if (equals != std::string::npos) {
       value = word.substr(equals + 1);
@@ -61,8 +59,8 @@ ProgramOptions readProgramOptions(const std::vector<std::string>& words, bool wi
       fail(name + " needs a value (accepted: " + choices + ")");
       continue;
     }
-    const bool known = aspect ? readAspect(value.c_str(), &options.presentation.aspect)
-                              : readScaling(value.c_str(), &options.presentation.scaling);
+    const bool known = aspect ? ptc::readAspect(value.c_str(), &options.presentation.aspect)
+                              : ptc::readScaling(value.c_str(), &options.presentation.scaling);
     if (!known) fail("unknown " + name + " '" + value + "' (accepted: " + choices + ")");
   }
   if (!error.empty()) {
@@ -125,5 +123,3 @@ std::string usageText(const UsagePlaces& places)
 }
 
 std::string versionText(const char* program) { return std::string(program) + " " + KVEX_VERSION; }
-
-}  // namespace ptc

@@ -1,10 +1,10 @@
-#include "render_options.h"
+#include "render/render_options.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/program_options.h"
+#include "shell/program_options.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ RenderArguments readRenderArguments(int argc, char** argv, const char* defaultDa
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     r.status = 0;
-    r.out = ptc::versionText("kvex-render") + "\n";
+    r.out = versionText("kvex-render") + "\n";
     return r;
   }
   if (argc >= 2 && std::strcmp(argv[1], "bench") == 0) {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "render_bench.h"
+#include "render/render_bench.h"
 
 inline constexpr int MAX_SHEET_FRAMES = 100;
 

@@ -1,5 +1,5 @@
 // The renderer table and the start-up choice of instruction set.
-#include "effects/simd.h"
+#include "effects/renderer_table.h"
 
 #include <cstdlib>
 #include <cstring>
