@@ -95,7 +95,7 @@ def main():
     print("Per-pixel cost of the renderers, ns per pixel (ratio to native, same path)")
     print(f"{'':16}{'path':8}{'native':>9}{'node':>17}{'chromium':>17}")
     for path in ("sse2", "scalar"):
-        for name in ("logo_zoom", "glow_field", "rotozoom_scene", "credits"):
+        for name in ("logo_zoom", "glow_field", "rotozoom_scene", "credits_scroll"):
             n, j, b = native[path][name], node[path][name], browser[path][name]
             print(f"{name:16}{path:8}{n:9.3f}{j:9.3f} ({j / n:4.2f}x){b:9.3f} ({b / n:4.2f}x)")
         n, j, b = (native[path]["realtime_factor"], node[path]["realtime_factor"],

@@ -12,6 +12,7 @@
 #include "capture_run.h"
 #include "platform/capture/capture.h"
 #include "platform/files.h"
+#include "shell/sequence.h"
 
 namespace {
 
@@ -34,17 +35,17 @@ TEST(CaptureDemo, ShortRunThroughEveryEffectMatchesTheEffectsDrawnAlone)
   ASSERT_EQ(run.error, "");
   ASSERT_EQ(run.frames.size(), 135u);
   // Space read in the pass whose update reaches 0.5 s: the glow field draws from frame 15.
-  EXPECT_EQ(run.frames[14].tempo, 120u);
-  EXPECT_EQ(run.frames[15].tempo, 123u);
+  EXPECT_EQ(run.frames[14].effect, 0);
+  EXPECT_EQ(run.frames[15].effect, 1);
   EXPECT_EQ(run.frames[15].t, 0.0);
-  EXPECT_EQ(run.frames[30].tempo, 118u);
-  EXPECT_EQ(run.frames[45].tempo, 70u);
+  EXPECT_EQ(run.frames[30].effect, 2);
+  EXPECT_EQ(run.frames[45].effect, 3);
   EXPECT_EQ(run.audio.size(), 135u * 1600u * 2u);
 
   Reference reference;
   for (const auto& [index, pixels] : run.kept) {
     const Shown& f = run.frames[index];
-    const int effect = effectOf(f.tempo);
+    const int effect = f.effect;
     EXPECT_EQ(pixels, reference.draw(effect, f.t, index >= 15))
         << "frame " << index << " effect " << effect << " t " << f.t;
   }
@@ -87,7 +88,7 @@ TEST(CaptureDemo, WithTheLoopSwitchTheSongStartsAgainAtFullVolumeWithTheLogoZoom
       FPS, keys, 36 * FPS, [](uint64_t) { return false; }, "l");
   ASSERT_EQ(run.error, "");
   for (std::size_t k = 1; k < run.frames.size(); ++k) {
-    if (run.frames[k - 1].tempo == 70 && run.frames[k].tempo == 120) loopFrame = k;
+    if (run.frames[k - 1].effect == 3 && run.frames[k].effect == 0) loopFrame = k;
   }
   ASSERT_GT(loopFrame, 0u) << "the sequence did not start again";
   ASSERT_GE(run.frames.size(), loopFrame + FPS);
@@ -122,21 +123,17 @@ TEST(CaptureDemo, MissingPicturesAreReportedAndNoFrameIsShown)
 // Sixty frames a second for each effect's length: about 220 s.
 void expectLengths(const DemoRun& run)
 {
-  // Seconds each effect lasts at its tempo: its end time / (tempo / 1000).
-  const struct {
-    uint32_t tempo;
-    double seconds;
-  } effects[] = {{120, 0.49 / 0.120}, {123, 7.0 / 0.123}, {118, 15.0 / 0.118}, {70, 901.0 / 400.0 / 0.070}};
   // An effect ends in the first frame whose time passes its end, and that
   // frame is shown: one or two frames more than its length.
-  std::map<uint32_t, uint64_t> count;
-  for (const Shown& f : run.frames) ++count[f.tempo];
+  std::map<int, uint64_t> count;
+  for (const Shown& f : run.frames) ++count[f.effect];
   double total = 0;
-  for (const auto& e : effects) {
-    const double shown = static_cast<double>(count[e.tempo]) / 60.0;
-    EXPECT_GT(shown, e.seconds) << e.tempo;
-    EXPECT_LE(shown, e.seconds + 2.0 / 60.0 + 1e-9) << e.tempo;
-    total += e.seconds;
+  for (int e = 0; e < EFFECT_COUNT; ++e) {
+    const double seconds = effectSeconds(SEQUENCE[e]);
+    const double shown = static_cast<double>(count[e]) / 60.0;
+    EXPECT_GT(shown, seconds) << SEQUENCE[e].name;
+    EXPECT_LE(shown, seconds + 2.0 / 60.0 + 1e-9) << SEQUENCE[e].name;
+    total += seconds;
   }
   const double length = static_cast<double>(run.frames.size()) / 60.0;
   EXPECT_GT(length, total);
@@ -159,7 +156,7 @@ void expectFade(const DemoRun& run)
   int lastVolume = -1;
   for (std::size_t k = 0; k < run.frames.size(); ++k) {
     const Shown& f = run.frames[k];
-    if (f.tempo == 70 && creditsVolume(f.t) >= 0) volume = creditsVolume(f.t);
+    if (f.effect == 3 && creditsVolume(f.t) >= 0) volume = creditsVolume(f.t);
     double heard = 0, music = 0;
     for (std::size_t i = at; i < at + f.samples * 2; ++i) {
       heard += static_cast<double>(run.audio[i]) * run.audio[i];
@@ -184,7 +181,7 @@ void expectReferenceFrames(const DemoRun& run)
   std::map<int, int> perEffect;
   for (const auto& [index, pixels] : run.kept) {
     const Shown& f = run.frames[index];
-    const int effect = effectOf(f.tempo);
+    const int effect = f.effect;
     ++perEffect[effect];
     EXPECT_EQ(pixels, reference.draw(effect, f.t, effect > 0)) << "frame " << index << " effect " << effect;
   }

@@ -42,16 +42,15 @@ void useTestData()
 DemoRun runDemo(int fps, const std::vector<KeyPress>& keys, uint64_t stopAfter,
                 const std::function<bool(uint64_t)>& keep, const std::string& switches)
 {
-  // WinMain runs once in a process of the demo's; here it runs again, so the
-  // tempo it found at the start is put back.
-  tempo = 120;
+  // WinMain runs once in a process of the demo's; here it runs again, on the
+  // Win32 subset as the first run found it.
   win32::resetState();
   DemoRun run;
   capture::beginAudio(fps);
   capture::beginVideo(fps, [&](const capture::Frame& f) {
     const std::size_t before = run.audio.size();
     capture::renderAudioFrame(f.index, run.audio);
-    run.frames.push_back({tempo, demoTime(), fnv1a(f.pixels, static_cast<std::size_t>(f.width * f.height)),
+    run.frames.push_back({demoClock.effect, demoTime(), fnv1a(f.pixels, static_cast<std::size_t>(f.width * f.height)),
                           (run.audio.size() - before) / 2});
     if (keep(f.index)) run.kept[f.index].assign(f.pixels, f.pixels + f.width * f.height);
     if (f.index + 1 >= stopAfter) capture::requestStop();
@@ -63,17 +62,6 @@ DemoRun runDemo(int fps, const std::vector<KeyPress>& keys, uint64_t stopAfter,
   capture::endVideo();
   run.error = capture::reportedError();
   return run;
-}
-
-int effectOf(uint32_t t)
-{
-  switch (t) {
-  case 120: return 0;
-  case 123: return 1;
-  case 118: return 2;
-  case 70: return 3;
-  default: return -1;
-  }
 }
 
 Reference::Reference()

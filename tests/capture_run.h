@@ -17,8 +17,8 @@ struct KeyPress {
 };
 
 struct Shown {
-  uint32_t tempo;  // tells the effect: 120, 123, 118, 70
-  double t;        // demoTime() while it was drawn
+  int effect;  // the sequence's effect it was drawn for (demoClock.effect)
+  double t;    // demoTime() while it was drawn
   uint64_t hash;
   uint64_t samples;  // sample frames of its sound
 };
@@ -39,9 +39,6 @@ void useTestData();
 DemoRun runDemo(
     int fps, const std::vector<KeyPress>& keys, uint64_t stopAfter,
     const std::function<bool(uint64_t)>& keep = [](uint64_t) { return false; }, const std::string& switches = "");
-
-// Effect index of the tempo a frame was drawn at.
-int effectOf(uint32_t tempo);
 
 // The frame an effect draws at effect time t from a fresh start, with the
 // small logo over it when it is shown: what kvex-render draws.

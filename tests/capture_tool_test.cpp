@@ -479,8 +479,8 @@ TEST(CaptureTool, FramesAreScaledPngsThatMatchTheDemoAndTwoCapturesAreIdentical)
   const DemoRun run = runDemo(20, {{capture::KEY_SPACE, 0.5}, {capture::KEY_SPACE, 1.0}}, 30,
                               [](uint64_t i) { return i == 0 || i == 9 || i == 10 || i == 29; });
   ASSERT_EQ(run.frames.size(), 30u);
-  EXPECT_EQ(run.frames[10].tempo, 123u);
-  EXPECT_EQ(run.frames[20].tempo, 118u);
+  EXPECT_EQ(run.frames[10].effect, 1);
+  EXPECT_EQ(run.frames[20].effect, 2);
   for (const auto& [index, pixels] : run.kept) {
     char name[32];
     std::snprintf(name, sizeof name, "frame%06d.png", static_cast<int>(index));
@@ -722,11 +722,11 @@ void expectKvexRenderFrames(const DemoRun& run, const std::map<int, int>& perEff
       freshFolder(std::string("render-") + testing::UnitTest::GetInstance()->current_test_info()->name());
   std::map<int, int> taken;
   std::map<int, int> available;
-  for (const auto& kept : run.kept) ++available[effectOf(run.frames[kept.first].tempo)];
+  for (const auto& kept : run.kept) ++available[run.frames[kept.first].effect];
   std::map<int, int> seen;
   for (const auto& [index, pixels] : run.kept) {
     const Shown& f = run.frames[index];
-    const int effect = effectOf(f.tempo);
+    const int effect = f.effect;
     // Evenly over the effect's kept frames.
     const int n = seen[effect]++;
     if (taken[effect] >= perEffect.at(effect) || n * perEffect.at(effect) / available[effect] < taken[effect]) continue;
@@ -778,7 +778,7 @@ TEST(CaptureToolWhole, TheWholeDemoIsAbout220SecondsWithItsSoundFadingInTheCredi
   int inWindow = 0, windows = 0;
   for (std::size_t k = 0, at = 0; k < run.frames.size(); ++k) {
     const Shown& f = run.frames[k];
-    if (f.tempo == 70 && creditsVolume(f.t) >= 0) volume = creditsVolume(f.t);
+    if (f.effect == 3 && creditsVolume(f.t) >= 0) volume = creditsVolume(f.t);
     for (std::size_t i = at; i < at + f.samples * 2; ++i) {
       heard += static_cast<double>(wav.samples[i]) * wav.samples[i];
       music += static_cast<double>(full[i]) * full[i] * 32767.0 * 32767.0;

@@ -72,7 +72,7 @@ TEST_F(DemoDataTest, AcquiresSurfacesTablesAndMaps)
     EXPECT_EQ(ptc::surfaceWidth(z.s), z.w);
     EXPECT_EQ(ptc::surfaceHeight(z.s), z.h);
   }
-  EXPECT_EQ(logoPitch, 86);
+  EXPECT_EQ(data.logoPitch, 86);
   // The maps hold the pictures spread: texture texel (7, 9), logo texel (417, 265).
   const std::vector<SpreadTexel> texture = fixtures::patternTexture(), logo = fixtures::patternBigLogo();
   EXPECT_EQ(data.textureMap[9 * 512 + 7], texture[9 * 512 + 7]);

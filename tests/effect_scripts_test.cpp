@@ -21,7 +21,7 @@ double justAbove(double t) { return std::nextafter(t, 1e9); }
 class Scripts : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { fixtures::buildTablesOnce(); }
-  void SetUp() override { centerX = 160, centerY = 120; }
+  void SetUp() override { resetCenter(); }
 };
 
 struct LogoStep {
@@ -52,10 +52,10 @@ TEST_F(Scripts, LogoZoomScaleFocusAndEnd)
   const std::vector<SpreadTexel> logo = fixtures::patternBigLogo();
   for (const LogoStep& s : steps) {
     Frame drawn, expected;
-    centerX = 3, centerY = 4;
+    setCenter(3, 4);
     EXPECT_EQ(drawLogoZoom(s.t, logo.data(), drawn.data(), drawn.pitch), s.done) << "t " << s.t;
-    EXPECT_EQ(centerX, 160);
-    EXPECT_EQ(centerY, 120);
+    EXPECT_EQ(centerX, CENTER_HOME_X);
+    EXPECT_EQ(centerY, CENTER_HOME_Y);
     renderLogoZoom(logo.data(), expected.data(), expected.pitch, s.scale, s.logoX, s.logoY);
     EXPECT_EQ(drawn.pixels, expected.pixels) << "t " << s.t;
   }
@@ -126,17 +126,18 @@ void expectedScene(double t, int phase, const SpreadTexel* map, Frame& f)
   switch (phase) {
   case 0: renderRotozoom(map, f.data(), f.pitch, stepU, stepV, originU, originV); break;
   case 1: {
-    const double lag = 0.06 * std::sin((t - 4.5) * 0.5711986642890533);
+    const double lag = 0.06 * std::sin((t - SCENE_FILTERED_END_TIME) * 0.5711986642890533);
     renderChannelRotozoom(map, f.data(), f.pitch, spin, zoom, spinAngle(t - lag), zoomAt(t - lag),
                           spinAngle(t - 2 * lag), zoomAt(t - 2 * lag), originU, originV);
     break;
   }
   default: {
-    const int warp = static_cast<int>((t - 10) * 3600), swell = static_cast<int>((t - 10) * 720);
+    const int warp = static_cast<int>((t - SCENE_CHANNEL_END_TIME) * 3600),
+              swell = static_cast<int>((t - SCENE_CHANNEL_END_TIME) * 720);
     int light = 256;
     if (phase == 3) {
-      light = std::max(0, static_cast<int>((15 - t) * 256));
-      centerX = (light * 160) >> 8, centerY = (light * 120) >> 8;
+      light = std::max(0, static_cast<int>((ROTOZOOM_SCENE_END_TIME - t) * 256));
+      setCenter((light * CENTER_HOME_X) >> 8, (light * CENTER_HOME_Y) >> 8);
     }
     renderWarpedRotozoom(map, f.data(), f.pitch, stepU, stepV, originU, originV, warp, swell, light);
   }
@@ -151,25 +152,28 @@ TEST_F(Scripts, RotozoomScenePhases)
     bool done;
     int32_t cx, cy;  // the centre after the frame
   };
+  constexpr double FILTERED = SCENE_FILTERED_END_TIME, CHANNEL = SCENE_CHANNEL_END_TIME;
+  constexpr double WARPED = SCENE_WARPED_END_TIME, END = ROTOZOOM_SCENE_END_TIME;
+  constexpr int32_t X = CENTER_HOME_X, Y = CENTER_HOME_Y;
   // clang-format off
   const Phase phases[] = {
-      {0.0, 0, false, 160, 120},         {2.0, 0, false, 160, 120},
-      {4.5, 0, false, 160, 120},         {justAbove(4.5), 1, false, 160, 120},
-      {7.25, 1, false, 160, 120},        {10.0, 1, false, 160, 120},
-      {justAbove(10.0), 2, false, 160, 120}, {12.5, 2, false, 160, 120},
-      {14.0, 2, false, 160, 120},        {justAbove(14.0), 3, false, 159, 119},
-      {14.5, 3, false, 80, 60},          {15.0, 3, false, 0, 0},
-      {justAbove(15.0), 3, true, 0, 0},  {15.3, 3, true, 0, 0},
+      {0.0, 0, false, X, Y},                 {2.0, 0, false, X, Y},
+      {FILTERED, 0, false, X, Y},            {justAbove(FILTERED), 1, false, X, Y},
+      {7.25, 1, false, X, Y},                {CHANNEL, 1, false, X, Y},
+      {justAbove(CHANNEL), 2, false, X, Y},  {12.5, 2, false, X, Y},
+      {WARPED, 2, false, X, Y},              {justAbove(WARPED), 3, false, 159, 119},
+      {14.5, 3, false, 80, 60},              {END, 3, false, 0, 0},
+      {justAbove(END), 3, true, 0, 0},       {15.3, 3, true, 0, 0},
   };
   // clang-format on
   const std::vector<SpreadTexel> map = fixtures::patternTexture();
   for (const Phase& p : phases) {
-    centerX = 160, centerY = 120;
+    resetCenter();
     Frame drawn(336);
     EXPECT_EQ(drawRotozoomScene(p.t, map.data(), drawn.data(), drawn.pitch), p.done) << "t " << p.t;
     EXPECT_EQ(centerX, p.cx) << "t " << p.t;
     EXPECT_EQ(centerY, p.cy) << "t " << p.t;
-    centerX = 160, centerY = 120;
+    resetCenter();
     Frame expected(336);
     expectedScene(p.t, p.phase, map.data(), expected);
     EXPECT_EQ(drawn.pixels, expected.pixels) << "t " << p.t << " phase " << p.phase;
@@ -182,14 +186,14 @@ TEST_F(Scripts, RotozoomSceneSpecialFrames)
   // t = 10: the channel lag is back at 0, so the three layers agree and the
   // frame is the texture in its own colours.
   Frame f;
-  drawRotozoomScene(10.0, map.data(), f.data(), f.pitch);
+  drawRotozoomScene(SCENE_CHANNEL_END_TIME, map.data(), f.data(), f.pitch);
   std::unordered_set<uint32_t> colours;
   for (SpreadTexel t : map) colours.insert(packTexel(t));
   int split = 0;
   for (uint32_t p : f.pixels) split += colours.count(p) == 0;
   EXPECT_EQ(split, 0);
   // After the end the frame is black and the centre at the corner.
-  drawRotozoomScene(justAbove(15.0), map.data(), f.data(), f.pitch);
+  drawRotozoomScene(justAbove(ROTOZOOM_SCENE_END_TIME), map.data(), f.data(), f.pitch);
   for (uint32_t p : f.pixels) ASSERT_EQ(p, 0u);
 }
 
@@ -217,9 +221,9 @@ TEST_F(Scripts, ExtremeTimes)
   glowBlobsAt(7.0, last);
   for (double t : times) {
     Frame f;
-    centerX = 3, centerY = 4;
+    setCenter(3, 4);
     EXPECT_TRUE(drawLogoZoom(t, logo.data(), f.data(), f.pitch)) << "t " << t;
-    EXPECT_EQ(centerX, 160);
+    EXPECT_EQ(centerX, CENTER_HOME_X);
     for (uint32_t p : f.pixels) ASSERT_EQ(p, 0u) << "logo zoom, t " << t;
 
     Frame glow;
@@ -234,13 +238,13 @@ TEST_F(Scripts, ExtremeTimes)
     }
 
     Frame scene(336);
-    centerX = 160, centerY = 120;
+    resetCenter();
     EXPECT_TRUE(drawRotozoomScene(t, texture.data(), scene.data(), scene.pitch)) << "t " << t;
     EXPECT_EQ(centerX, 0);
     EXPECT_EQ(centerY, 0);
     for (int y = 0; y < FRAME_HEIGHT; ++y)
       for (int x = 0; x < FRAME_WIDTH; ++x) ASSERT_EQ(scene.at(x, y), 0u) << "rotozoom scene, t " << t;
-    centerX = 160, centerY = 120;
+    resetCenter();
 
     for (int kept : {0, 1, 37}) {  // the clip top of the frame before, kept as it is
       int creditsTop = kept;

@@ -89,15 +89,16 @@ TEST_F(Sweep, RotozoomSceneOverItsTime)
   Frame f(WIDE_PITCH);
   std::vector<double> times;
   for (int i = 0; i <= 640; ++i) times.push_back(i * 0.025);  // 0 .. 16
-  for (double t : {4.49, 4.5, 4.51, 9.99, 10.0, 10.01, 13.99, 14.0, 14.01, 14.99, 15.0, 15.01, 40.0, 1000.0})
-    times.push_back(t);
+  for (double end : {SCENE_FILTERED_END_TIME, SCENE_CHANNEL_END_TIME, SCENE_WARPED_END_TIME, ROTOZOOM_SCENE_END_TIME})
+    for (double t : {end - 0.01, end, end + 0.01}) times.push_back(t);
+  for (double t : {40.0, 1000.0}) times.push_back(t);
   for (double t : times) {
-    centerX = 160, centerY = 120;
+    resetCenter();
     const bool done = drawRotozoomScene(t, map.data(), fresh(f).data(), f.pitch);
-    ASSERT_EQ(done, t > 15.0) << "t " << t;
+    ASSERT_EQ(done, t > ROTOZOOM_SCENE_END_TIME) << "t " << t;
     ASSERT_EQ(wholeFrame(f), "") << "t " << t;
   }
-  centerX = 160, centerY = 120;
+  resetCenter();
 }
 
 TEST_F(Sweep, CreditsOverItsTime)
@@ -122,7 +123,7 @@ TEST_F(Sweep, RenderersOverExtremeParameters)
   const int32_t centers[][2] = {{160, 120}, {0, 0}, {INT32_MAX, INT32_MIN}, {-5000, 7000}};
   Frame f(WIDE_PITCH);
   for (const auto& c : centers) {
-    centerX = c[0], centerY = c[1];
+    setCenter(c[0], c[1]);
     const std::string at = "centre " + std::to_string(c[0]) + ", " + std::to_string(c[1]);
     for (int32_t a : values)
       for (int32_t b : values) {
@@ -144,7 +145,7 @@ TEST_F(Sweep, RenderersOverExtremeParameters)
         ASSERT_EQ(wholeFrame(f), "") << "channel rotozoom, " << at << ", angle " << angle << ", zoom " << z;
       }
   }
-  centerX = 160, centerY = 120;
+  resetCenter();
   GlowBlob extremes[4] = {{-192, -312, INT32_MAX}, {511, 511, INT32_MIN}, {-192, 511, -1}, {511, -312, 12345678}};
   Frame glow;
   renderGlowBlobs(fresh(glow).data(), extremes);

@@ -131,8 +131,7 @@ protected:
   void SetUp() override
   {
     if (!simdPathSupported(GetParam())) GTEST_SKIP() << simdPathName(GetParam()) << " not on this CPU";
-    centerX = 160;
-    centerY = 120;
+    resetCenter();
   }
   void TearDown() override { useSimdPath(chooseSimdPath(nullptr)); }
 
@@ -175,12 +174,13 @@ protected:
   void channelCases();
   void randomCentre()
   {
+    // x drawn before y, each from the generator in turn.
     if (rng() % 2) {
-      centerX = in(0, 160);
-      centerY = in(0, 120);
+      const int32_t x = in(0, 160);
+      setCenter(x, in(0, 120));
     } else {
-      centerX = any();
-      centerY = any();
+      const int32_t x = any();
+      setCenter(x, any());
     }
   }
 };
@@ -421,8 +421,7 @@ TEST_P(FastRenderersTest, WholeEffectFrames)
       else
         expectSameFrame(
             [&](uint32_t* f) {
-              centerX = 160;
-              centerY = 120;
+              resetCenter();
               drawRotozoomScene(t, maps->texture.as<SpreadTexel>(), f, PITCH);
             },
             what);

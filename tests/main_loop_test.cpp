@@ -34,29 +34,21 @@ struct Recorder {
   uint32_t* overlayDest = nullptr;
   const uint32_t* overlayLogo = nullptr;
   std::function<void(const StepCall&)> afterStep;  // e.g. press a key in the frame an effect ends
+  std::function<int(const StepCall&)> volume;      // the music volume a step reports, -1 for none
 };
 Recorder rec;
 
-bool step(int effect, bool done, uint32_t* frame)
+// Effect E's step: done past the effect's end, as the real steps are.
+template <int E> StepResult fakeStep(double t, const EffectCanvas& canvas)
 {
-  rec.frame = frame;
-  rec.calls.push_back({effect, fake::state.updates, tempo, done});
+  rec.frame = canvas.pixels;
+  rec.calls.push_back({E, fake::state.updates, demoTempo(), t > SEQUENCE[E].end});
   if (rec.afterStep) {
     rec.afterStep(rec.calls.back());
   }
-  return done;
+  return {rec.calls.back().done, rec.volume ? rec.volume(rec.calls.back()) : -1};
 }
 
-bool fakeLogoZoom(const SpreadTexel*, uint32_t* frame, int) { return step(0, demoTime() > LOGO_ZOOM_END_TIME, frame); }
-bool fakeGlowField(uint32_t* pixels) { return step(1, demoTime() > GLOW_FIELD_END_TIME, pixels); }
-bool fakeRotozoomScene(const SpreadTexel*, uint32_t* frame, int)
-{
-  return step(2, demoTime() > ROTOZOOM_SCENE_END_TIME, frame);
-}
-bool fakeCredits(ptc::Surface*, ptc::Surface*, int&, TunraHandle)
-{
-  return step(3, std::trunc(demoTime() * CREDITS_ROWS_PER_UNIT) > CREDITS_SCROLL_END, nullptr);
-}
 void fakeOverlay(uint32_t* dest, const uint32_t* logo, int, int)
 {
   rec.overlayFrames.push_back(fake::state.updates);
@@ -73,20 +65,19 @@ protected:
     format.reset(ptc::formatCreate(32, 0xff0000, 0xff00, 0xff, 0));
     frameSurface.reset(ptc::surfaceCreate(320, 200, format.get()));
     logoSurface.reset(ptc::surfaceCreate(86, 47, format.get()));
-    framePitch = ptc::surfacePitch(frameSurface.get()) / 4;
-    logoPitch = ptc::surfacePitch(logoSurface.get()) / 4;
-    effectSteps = {fakeLogoZoom, fakeGlowField, fakeRotozoomScene, fakeCredits, fakeOverlay};
-    tempo = 120;
+    loopSteps = {{fakeStep<0>, fakeStep<1>, fakeStep<2>, fakeStep<3>}, fakeOverlay};
     resources.window = reinterpret_cast<HWND>(uintptr_t{0x51});
     resources.console = console.get();
     resources.frameSurface = frameSurface.get();
+    resources.framePitch = ptc::surfacePitch(frameSurface.get()) / 4;
     resources.logoSurface = logoSurface.get();
+    resources.logoPitch = ptc::surfacePitch(logoSurface.get()) / 4;
     resources.musicPlayHandle = 9;
-    ptc::timerStart(demoTimer);
+    startDemoClock();
   }
   void TearDown() override
   {
-    effectSteps = demoEffectSteps;
+    loopSteps = demoLoopSteps;
     ptc::timerClockSource(nullptr);
   }
 
@@ -145,7 +136,7 @@ TEST_F(MainLoop, EachEffectCountsTheFrameInWhichItEndsAndTheNextStartsAfterIt)
     EXPECT_TRUE(rec.calls[static_cast<size_t>(nextFrame - 1)].done);
     EXPECT_FALSE(rec.calls[static_cast<size_t>(nextFrame - 2)].done);
     for (int f = runs[0].first; f < nextFrame; ++f) {
-      EXPECT_EQ(rec.calls[static_cast<size_t>(f)].tempo, EFFECT_TEMPO[e]);
+      EXPECT_EQ(rec.calls[static_cast<size_t>(f)].tempo, SEQUENCE[e].tempo);
     }
     // The clock restarts with the effect: its time is its own frames at 20 ms.
     EXPECT_NEAR(loopState.effectSeconds[e], runs[0].second * 0.02, 1e-4);
@@ -159,7 +150,7 @@ TEST_F(MainLoop, EachEffectCountsTheFrameInWhichItEndsAndTheNextStartsAfterIt)
   EXPECT_EQ(loopState.frameCount[3], 1610u);
   EXPECT_EQ(fake::state.updates, nextFrame);
   EXPECT_EQ(fake::state.copies, nextFrame);
-  EXPECT_EQ(tempo, 70u);
+  EXPECT_EQ(demoTempo(), 70u);
   EXPECT_TRUE(fake::state.tunraCalls.empty());
 }
 
@@ -174,7 +165,7 @@ TEST_F(MainLoop, EscapeInTheFrameInWhichAnEffectEndsStillChangesTheEffect)
     };
     EXPECT_EQ(run(), LoopEnd::orderly);
     EXPECT_EQ(loopState.effectIndex, e + 1);
-    EXPECT_EQ(tempo, EFFECT_TEMPO[e + 1]);
+    EXPECT_EQ(demoTempo(), SEQUENCE[e + 1].tempo);
     EXPECT_EQ(rec.calls.back().effect, e);
     EXPECT_EQ(loopState.frameCount[e + 1], 0u);
     EXPECT_GT(loopState.effectSeconds[e], 1.0);
@@ -246,7 +237,7 @@ TEST_F(MainLoop, SDuringTheFirstLogoZoomShowsTheLogoAndItsEndSetsTheLogoOn)
     }
   }
   // The overlay goes to frame pixel (234, 153) and reads the logo from its first pixel.
-  EXPECT_EQ(rec.overlayDest, rec.frame + 153 * framePitch + 234);
+  EXPECT_EQ(rec.overlayDest, rec.frame + 153 * resources.framePitch + 234);
   EXPECT_EQ(rec.overlayLogo, static_cast<const uint32_t*>(ptc::surfaceLock(logoSurface.get())));
   ptc::surfaceUnlock(logoSurface.get());
 }
@@ -288,6 +279,16 @@ TEST_F(MainLoop, SpaceInTheCreditsWithoutLoopEndsTheRunInOrder)
   EXPECT_EQ(loopState.frameCount[3], 5u);
   EXPECT_NEAR(loopState.effectSeconds[3], 5 * 0.02, 1e-4);
   for (double s : loopState.effectSeconds) EXPECT_GT(s, 0.0);
+}
+
+TEST_F(MainLoop, AVolumeAStepReportsIsSetInItsFrame)
+{
+  rec.volume = [](const StepCall& c) { return c.effect == 3 && c.frame % 500 == 0 ? c.frame % 64 : -1; };
+  run();
+  // The credits run from frame 9410 to 11019: the volumes of frames 9500 .. 11000.
+  std::vector<std::string> expected;
+  for (int f = 9500; f <= 11000; f += 500) expected.push_back("setMusicVolume 9 " + std::to_string(f % 64));
+  EXPECT_EQ(fake::state.tunraCalls, expected);
 }
 
 TEST_F(MainLoop, QuitMessageLeavesAtOnceAndRecordsNothing)

@@ -66,10 +66,12 @@ TEST_F(RenderBench, WholeDemo)
 #endif
   const Outcome o = run("--all");
   ASSERT_EQ(o.status, 0) << o.out;
-  // Frames at 60 per second: 0.49 / 0.002 + 2, 7 / 0.00205 + 1, 15 / (0.118 / 60) + 1, 2.25 / (0.07 / 60) + 2.
+  // Frames at 60 per second up to and with the first that reports its end: 0.49 / 0.002 + 2,
+  // 7 / 0.00205 + 1, 15 / (0.118 / 60) + 1, and the credits' first scroll position past 900,
+  // 901 / 400 / (0.07 / 60) = 1930.7, + 2.
   for (const char* line :
        {"effect=0 name=logo_zoom frames=247 ns_per_pixel=", "effect=1 name=glow_field frames=3416 ",
-        "effect=2 name=rotozoom_scene frames=7629 ", "effect=3 name=credits frames=1930 ", "\nrealtime_factor="})
+        "effect=2 name=rotozoom_scene frames=7629 ", "effect=3 name=credits_scroll frames=1932 ", "\nrealtime_factor="})
     EXPECT_NE(o.out.find(line), std::string::npos) << line << " in\n" << o.out;
 }
 

@@ -39,8 +39,8 @@ uint32_t wholeMod512(int32_t c) { return static_cast<uint32_t>(static_cast<int64
 uint32_t quarter(int32_t c) { return static_cast<uint32_t>(static_cast<int64_t>(std::floor(c / 16384.0))) & 3u; }
 
 struct CenterScope {
-  CenterScope(int32_t x, int32_t y) : oldX(centerX), oldY(centerY) { centerX = x, centerY = y; }
-  ~CenterScope() { centerX = oldX, centerY = oldY; }
+  CenterScope(int32_t x, int32_t y) : oldX(centerX), oldY(centerY) { setCenter(x, y); }
+  ~CenterScope() { setCenter(oldX, oldY); }
   int32_t oldX, oldY;
 };
 

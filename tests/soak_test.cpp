@@ -90,7 +90,6 @@ TEST(Soak, AnHourOfLoopingShowsTheSameFramesInConstantMemory)
   ASSERT_NE(data, nullptr);
   setDataDirectory(data);
 
-  tempo = 120;
   win32::resetState();
   // Everything the test keeps is made here, before the run, so that what
   // grows during it is the demo's.
@@ -101,13 +100,13 @@ TEST(Soak, AnHourOfLoopingShowsTheSameFramesInConstantMemory)
   passes.reserve(64);
   std::vector<int16_t> samples;
   samples.reserve(1 << 16);
-  uint32_t lastTempo = 0;
+  int lastEffect = -1;
   capture::beginAudio(FPS);
   capture::beginVideo(FPS, [&](const capture::Frame& f) {
     // A pass starts with the logo zoom's first frame.
-    if (tempo == 120 && lastTempo != 120 && passes.size() < passes.capacity())
+    if (demoClock.effect == 0 && lastEffect != 0 && passes.size() < passes.capacity())
       passes.push_back(Pass{shown, 0, 14695981039346656037ull, sample()});
-    lastTempo = tempo;
+    lastEffect = demoClock.effect;
     Pass& pass = passes.back();
     hashes[std::min(shown++, totalFrames)] = fnv1a(f.pixels, std::size_t(f.width) * std::size_t(f.height) * 4);
     ++pass.frames;

@@ -21,16 +21,20 @@ using Calls = std::vector<std::string>;
 
 // Each effect ends in its first frame; step 1 can also post a message to the window.
 UINT postInGlowField = 0;
-bool endAtOnce(const SpreadTexel*, uint32_t*, int) { return true; }
-bool glowField(uint32_t*)
+int pitchDrawnWith = 0;
+StepResult endAtOnce(double, const EffectCanvas& canvas)
+{
+  pitchDrawnWith = canvas.pitch;
+  return {true, -1};
+}
+StepResult glowField(double, const EffectCanvas&)
 {
   if (postInGlowField != 0) {
     PostMessageA(fake::windowHandle(0), postInGlowField, postInGlowField == WM_KEYDOWN ? VK_ESCAPE : 0, 0);
-    return false;
+    return {false, -1};
   }
-  return true;
+  return {true, -1};
 }
-bool credits(ptc::Surface*, ptc::Surface*, int&, TunraHandle) { return true; }
 void noOverlay(uint32_t*, const uint32_t*, int, int) {}
 
 const std::string KEY = std::to_string(0x80000001u) + " Software\\Velmoria\\KVEX";
@@ -48,8 +52,8 @@ protected:
   {
     fake::reset();
     postInGlowField = 0;
-    effectSteps = {endAtOnce, glowField, endAtOnce, credits, noOverlay};
-    tempo = 120;
+    pitchDrawnWith = 0;
+    loopSteps = {{endAtOnce, glowField, endAtOnce, endAtOnce}, noOverlay};
     previous = fs::current_path();
     const char* data = std::getenv("KVEX_DATA");
     ASSERT_NE(data, nullptr) << "KVEX_DATA names the built data folder";
@@ -65,7 +69,7 @@ protected:
   {
     fs::current_path(previous);
     fs::remove_all(folder);
-    effectSteps = demoEffectSteps;
+    loopSteps = demoLoopSteps;
     ptc::timerClockSource(nullptr);
   }
 
@@ -111,7 +115,7 @@ TEST_F(WinMainRun, OrderlyRunStartsInOrderAndShutsDownInOrder)
   int lines = 0;
   while (std::getline(log, line)) ++lines;
   EXPECT_EQ(lines, 6);
-  EXPECT_EQ(framePitch, 320);
+  EXPECT_EQ(pitchDrawnWith, 320);
 }
 
 TEST_F(WinMainRun, SwitchesAreLettersAnywhereInTheCommandLine)

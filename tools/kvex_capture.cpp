@@ -73,7 +73,7 @@
 #include "platform/win32.h"
 #include "platform/win32_core.h"
 #include "shell/clock.h"
-#include "shell/main_loop.h"
+#include "shell/sequence.h"
 
 extern char** environ;
 
@@ -83,21 +83,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int CHANNELS = 2;
-
-// The sequence as the demo runs it, for the progress line: each effect's tempo
-// and the effect time at which it ends, so the whole demo lasts the sum of
-// end / (tempo / 1000) seconds (about 220 s).
-struct EffectLength {
-  uint32_t tempo;
-  double end;
-  const char* name;
-};
-constexpr EffectLength SEQUENCE[EFFECT_COUNT] = {
-    {EFFECT_TEMPO[0], LOGO_ZOOM_END_TIME, "logo zoom"},
-    {EFFECT_TEMPO[1], GLOW_FIELD_END_TIME, "glow field"},
-    {EFFECT_TEMPO[2], ROTOZOOM_SCENE_END_TIME, "rotozoom scene"},
-    {EFFECT_TEMPO[3], (CREDITS_SCROLL_END + 1) / CREDITS_ROWS_PER_UNIT, "credits scroll"},
-};
 
 // The signal that stopped the capture; 0 while none has come.
 volatile sig_atomic_t interrupted = 0;
@@ -1047,28 +1032,12 @@ private:
 
 // ---------------------------------------------------------------- progress
 
-const char* effectName(uint32_t t)
+// Seconds of video still to come when effect i is at effect time t, if the
+// sequence runs to its end (the whole demo: about 220 s).
+double sequenceLeft(int i, double t)
 {
-  for (const auto& e : SEQUENCE) {
-    if (e.tempo == t) return e.name;
-  }
-  return "-";
-}
-
-// Seconds of video still to come when the effect running at this tempo is at
-// effect time t, if the sequence runs to its end.
-double sequenceLeft(uint32_t t, double effectTime)
-{
-  double left = 0;
-  bool after = false;
-  for (const auto& e : SEQUENCE) {
-    const double scale = 1000.0 / e.tempo;
-    if (after) left += e.end * scale;
-    if (e.tempo == t) {
-      left += std::max(0.0, e.end - effectTime) * scale;
-      after = true;
-    }
-  }
+  double left = std::max(0.0, SEQUENCE[i].end - t) * 1000.0 / SEQUENCE[i].tempo;
+  for (int e = i + 1; e < EFFECT_COUNT; ++e) left += effectSeconds(SEQUENCE[e]);
   return left;
 }
 
@@ -1124,7 +1093,7 @@ int main(int argc, char** argv)
   if (options.seconds) {
     total = " of " + std::to_string(frameLimit);
   } else if (!loops) {
-    total = " of about " + std::to_string(std::llround(sequenceLeft(EFFECT_TEMPO[0], 0) * options.fps));
+    total = " of about " + std::to_string(std::llround(sequenceLeft(0, 0) * options.fps));
   }
   std::vector<int16_t> samples;
   uint64_t frames = 0;  // written to the output in this pass
@@ -1174,20 +1143,19 @@ int main(int argc, char** argv)
       const double video = static_cast<double>(f.index + 1) / options.fps;
       const double done = seconds(now - timing.passStart);
       const double speed = video / std::max(1e-9, done);
-      double left = loops ? HUGE_VAL : sequenceLeft(tempo, demoTime());
+      double left = loops ? HUGE_VAL : sequenceLeft(demoClock.effect, demoTime());
       if (options.seconds) left = std::min(left, *options.seconds - video);
       const std::string passText =
           passes > 1 ? "pass " + std::to_string(pass + 1) + " of " + std::to_string(passes) + ": " : "";
       std::fprintf(stderr, "%s%sframe %" PRIu64 "%s  %.2f s  %s at %.3f  %.2fx  %s left%s", tty ? "\r" : "",
-                   passText.c_str(), f.index + 1, total.c_str(), video, effectName(tempo), demoTime(), speed,
-                   minutes(left / speed).c_str(), tty ? "   " : "\n");
+                   passText.c_str(), f.index + 1, total.c_str(), video, SEQUENCE[demoClock.effect].name, demoTime(),
+                   speed, minutes(left / speed).c_str(), tty ? "   " : "\n");
     }
   };
 
   for (; pass < passes; ++pass) {
     if (pass > 0) {
-      // WinMain runs again in this process: the tempo it finds at the start is put back.
-      tempo = 120;
+      // WinMain runs again in this process, on the Win32 subset as it found it at the start.
       win32::resetState();
     }
     frames = 0;

@@ -84,7 +84,7 @@ template <class Draw> void timeFrames(benchmark::State& state, Draw draw, size_t
 // Logo zoom at t = 0.45: the logo fills the frame (no black shortcut).
 void BM_logoZoom(benchmark::State& state)
 {
-  centerX = 160, centerY = 120;
+  resetCenter();
   timeFrames(state,
              [](Inputs& in) { renderLogoZoom(in.bigLogo.data(), in.frame.data(), FRAME_WIDTH, 33 * 1024, 200, 130); });
 }
@@ -103,7 +103,7 @@ constexpr int32_t STEP_U = 38000, STEP_V = 31000, ORIGIN_U = 0x00D50000, ORIGIN_
 
 void BM_rotozoom(benchmark::State& state)
 {
-  centerX = 160, centerY = 120;
+  resetCenter();
   timeFrames(state, [](Inputs& in) {
     renderRotozoom(in.texture.data(), in.frame.data(), FRAME_WIDTH, STEP_U, STEP_V, ORIGIN_U, ORIGIN_V);
   });
@@ -112,7 +112,7 @@ BENCHMARK(BM_rotozoom);
 
 void BM_channelRotozoom(benchmark::State& state)
 {
-  centerX = 160, centerY = 120;
+  resetCenter();
   timeFrames(state, [](Inputs& in) {
     renderChannelRotozoom(in.texture.data(), in.frame.data(), FRAME_WIDTH, 700, 190, 712, 188, 724, 186, ORIGIN_U,
                           ORIGIN_V);
@@ -123,7 +123,7 @@ BENCHMARK(BM_channelRotozoom);
 // Warped rotozoom at t = 12.5: deepest swell.
 void BM_warpedRotozoom(benchmark::State& state)
 {
-  centerX = 160, centerY = 120;
+  resetCenter();
   timeFrames(state, [](Inputs& in) {
     renderWarpedRotozoom(in.texture.data(), in.frame.data(), FRAME_WIDTH, STEP_U, STEP_V, ORIGIN_U, ORIGIN_V, 9000,
                          1800, 256);

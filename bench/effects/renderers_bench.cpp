@@ -28,7 +28,7 @@
 #include "effects/effects.h"
 #include "effects/renderer_table.h"
 #include "effects/texture_copies.h"
-#include "shell/main_loop.h"
+#include "shell/sequence.h"
 #include "tables/tables.h"
 
 namespace {
@@ -143,15 +143,24 @@ void glowField(benchmark::State& s, SimdPath p)
 }
 void scenePhase(benchmark::State& s, SimdPath p, double from, double to)
 {
+  // Each frame as after the logo zoom, which puts the centre home: the times
+  // come round again, and the last phase lowers it.
   effectFrames(s, p, from, to, [](Inputs& in, double t) {
-    centerX = 160;
-    centerY = 120;
+    resetCenter();
     drawRotozoomScene(t, in.texture.data(), in.frame.data(), FRAME_WIDTH);
   });
 }
-void rotozoom(benchmark::State& s, SimdPath p) { scenePhase(s, p, 0, 4.5); }
-void channelRotozoom(benchmark::State& s, SimdPath p) { scenePhase(s, p, 4.50001, 10); }
-void warpedRotozoom(benchmark::State& s, SimdPath p) { scenePhase(s, p, 10.00001, ROTOZOOM_SCENE_END_TIME); }
+// Each phase from just past the end of the one before.
+constexpr double PAST = 0.00001;
+void rotozoom(benchmark::State& s, SimdPath p) { scenePhase(s, p, 0, SCENE_FILTERED_END_TIME); }
+void channelRotozoom(benchmark::State& s, SimdPath p)
+{
+  scenePhase(s, p, SCENE_FILTERED_END_TIME + PAST, SCENE_CHANNEL_END_TIME);
+}
+void warpedRotozoom(benchmark::State& s, SimdPath p)
+{
+  scenePhase(s, p, SCENE_CHANNEL_END_TIME + PAST, ROTOZOOM_SCENE_END_TIME);
+}
 
 // The texture renderers called directly at the yardstick's geometry.
 constexpr int YARD_ANGLE = 300;  // 30 degrees in tenths
@@ -160,8 +169,7 @@ template <class Draw> void atYardstick(benchmark::State& state, SimdPath path, D
 {
   if (!usePath(state, path)) return;
   Inputs& in = inputs();
-  centerX = 160;
-  centerY = 120;
+  resetCenter();
   const int32_t stepU = (cosTable[YARD_ANGLE] * YARD_ZOOM) >> 8, stepV = (sinTable[YARD_ANGLE] * YARD_ZOOM) >> 8;
   int32_t k = 0;
   for (auto _ : state) {
@@ -232,48 +240,31 @@ void overlay(benchmark::State& state, SimdPath path)
 
 // A frame of the whole demo, its effects in proportion to their running
 // time at 60 frames per second, the small logo over every frame after the
-// logo zoom; realtime_factor is 1/60 s over the mean frame time.
+// logo zoom; realtime_factor is 1/60 s over the mean frame time. The steps
+// draw into the locked frame surface, as in the main loop.
 void demoFrame(benchmark::State& state, SimdPath path)
 {
   if (!usePath(state, path)) return;
   Inputs& in = inputs();
-  // Seconds each effect runs: time range / (tempo / 1000); the credits' range
-  // ends with the scroll position past its end.
-  struct Effect {
-    double end, seconds;
-  };
-  Effect effects[4] = {{LOGO_ZOOM_END_TIME, 0},
-                       {GLOW_FIELD_END_TIME, 0},
-                       {ROTOZOOM_SCENE_END_TIME, 0},
-                       {(CREDITS_SCROLL_END + 1) / CREDITS_ROWS_PER_UNIT, 0}};
-  for (int e = 0; e < 4; ++e) effects[e].seconds = effects[e].end / (EFFECT_TEMPO[e] / 1000.0);
   double total = 0;
-  for (const Effect& e : effects) total += e.seconds;
+  for (const SequenceEffect& e : SEQUENCE) total += effectSeconds(e);
+  auto* pixels = static_cast<uint32_t*>(ptc::surfaceLock(in.frameSurface.get()));
+  const int pitch = ptc::surfacePitch(in.frameSurface.get()) / 4;
+  const EffectCanvas canvas{
+      pixels, pitch, in.frameSurface.get(), in.texture.data(), in.bigLogo.data(), in.credits.get(), &in.creditsTop};
   constexpr int SAMPLES = 997;
   int64_t k = 0;
-  uint32_t* logoDest = in.frame.data() + LOGO_TOP * FRAME_WIDTH + LOGO_LEFT;
   for (auto _ : state) {
     double at = total * static_cast<double>(k++ % SAMPLES) / SAMPLES;
     int e = 0;
-    while (e < 3 && at >= effects[e].seconds) at -= effects[e++].seconds;
-    const double t = at / effects[e].seconds * effects[e].end;
-    switch (e) {
-    case 0: drawLogoZoom(t, in.bigLogo.data(), in.frame.data(), FRAME_WIDTH); break;
-    case 1: drawGlowField(t, in.frame.data()); break;
-    case 2:
-      if (t <= 14) centerX = 160, centerY = 120;
-      drawRotozoomScene(t, in.texture.data(), in.frame.data(), FRAME_WIDTH);
-      break;
-    default:
-      drawCredits(t, in.credits.get(), in.frameSurface.get(), in.creditsTop);
-      logoDest = static_cast<uint32_t*>(ptc::surfaceLock(in.frameSurface.get())) + LOGO_TOP * FRAME_WIDTH + LOGO_LEFT;
-      ptc::surfaceUnlock(in.frameSurface.get());
-      break;
-    }
-    if (e > 0) renderers.overlay(logoDest, in.logo.data(), FRAME_WIDTH, LOGO_WIDTH);
-    logoDest = in.frame.data() + LOGO_TOP * FRAME_WIDTH + LOGO_LEFT;
+    while (e < EFFECT_COUNT - 1 && at >= effectSeconds(SEQUENCE[e])) at -= effectSeconds(SEQUENCE[e++]);
+    // The scene's centre as the logo zoom leaves it, the times coming round again.
+    if (e == 2) resetCenter();
+    SEQUENCE[e].step(at / effectSeconds(SEQUENCE[e]) * SEQUENCE[e].end, canvas);
+    if (e > 0) renderers.overlay(pixels + LOGO_TOP * pitch + LOGO_LEFT, in.logo.data(), pitch, LOGO_WIDTH);
     benchmark::ClobberMemory();
   }
+  ptc::surfaceUnlock(in.frameSurface.get());
   state.counters["realtime_factor"] =
       benchmark::Counter(static_cast<double>(state.iterations()) / 60.0, benchmark::Counter::kIsRate);
   countPixels(state, FRAME_PIXELS);

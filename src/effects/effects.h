@@ -9,10 +9,17 @@
 #include "image/texel.h"
 #include "platform/ptc.h"
 
-// Screen point that the texture renderers rotate and scale about. The logo
-// zoom sets 160, 120 every frame; the rotozoom scene's last phase lowers them.
-extern int32_t centerX;
-extern int32_t centerY;
+// Screen point that the texture renderers rotate and scale about, kept from
+// frame to frame (center.cpp holds it and is its only writer). The logo
+// zoom's script puts it home every frame; the rotozoom scene's first three
+// phases rely on that, its last phase lowers it. A frame drawn from a fresh
+// start begins with resetCenter().
+extern const int32_t& centerX;
+extern const int32_t& centerY;
+inline constexpr int32_t CENTER_HOME_X = 160;  // the frame's middle: column 160, row 100 (120 stretched units)
+inline constexpr int32_t CENTER_HOME_Y = 120;
+void setCenter(int32_t x, int32_t y);
+void resetCenter();  // the centre home
 
 // Frame size of every effect.
 inline constexpr int FRAME_WIDTH = 320;
@@ -59,16 +66,24 @@ inline constexpr double GLOW_FIELD_END_TIME = 7.0;
 bool drawGlowField(double t, uint32_t* pixels);
 
 // Effect 2: the four-phase rotozoom scene; done when t > ROTOZOOM_SCENE_END_TIME,
-// and from then on black with the centre at (0, 0).
+// and from then on black with the centre at (0, 0). Its phases, each up to
+// and including its end time: the filtered rotozoom, the channel split, the
+// warped lit rotozoom at full light, then the same fading to black while the
+// centre slides to the corner.
+inline constexpr double SCENE_FILTERED_END_TIME = 4.5;
+inline constexpr double SCENE_CHANNEL_END_TIME = 10.0;
+inline constexpr double SCENE_WARPED_END_TIME = 14.0;
 inline constexpr double ROTOZOOM_SCENE_END_TIME = 15.0;
 bool drawRotozoomScene(double t, const SpreadTexel* textureMap, uint32_t* frame, int pitch);
 
 // Effect 3: credits scroll on the console's surface operations; keeps its clip
 // top in creditsTop. `volume` is the music volume this frame sets, -1 for none.
 // The scroll position is trunc(t * CREDITS_ROWS_PER_UNIT); done when it
-// passes CREDITS_SCROLL_END, and from then on black, creditsTop unchanged.
+// passes CREDITS_SCROLL_END, that is from CREDITS_END_TIME on, and from then
+// on black, creditsTop unchanged.
 inline constexpr double CREDITS_ROWS_PER_UNIT = 400.0;
 inline constexpr int CREDITS_SCROLL_END = 900;
+inline constexpr double CREDITS_END_TIME = (CREDITS_SCROLL_END + 1) / CREDITS_ROWS_PER_UNIT;
 struct CreditsFrame {
   bool done;
   int volume;

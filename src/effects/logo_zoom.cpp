@@ -9,9 +9,6 @@
 #include "tables/curves.h"
 #include "tables/fixed.h"
 
-int32_t centerX = 160;
-int32_t centerY = 120;
-
 namespace {
 // From here on the focus row is beyond the reach of every pixel (see drawLogoZoom).
 constexpr double LOGO_ZOOM_BLACK_TIME = 4.0;
@@ -53,8 +50,7 @@ bool drawLogoZoom(double t, const SpreadTexel* bigLogoMap, uint32_t* frame, int 
 {
   const bool done = t > LOGO_ZOOM_END_TIME;
   t = std::clamp(t, 0.0, LOGO_ZOOM_BLACK_TIME);
-  centerX = 160;
-  centerY = 120;
+  resetCenter();
   const double b = 4.0 * t;
   const int32_t logoY = truncToInt(motionCurve(b, 8));
   const int32_t logoX = truncToInt(motionCurve(b, 9));

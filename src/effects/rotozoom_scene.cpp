@@ -1,10 +1,10 @@
 // Effect 2, the rotozoom scene: four phases over the three texture renderers,
 // driven by curve 6 (angle in degrees) and curve 7 (zoom in 1/256 texel).
 //
-//   t <= 4.5    filtered rotozoom
-//   t <= 10     channel-split rotozoom, green and blue lagging in time
-//   t <= 14     warped lit rotozoom at full light
-//   t > 14      the same fading to black, the centre sliding to the corner
+//   t <= SCENE_FILTERED_END_TIME (4.5)   filtered rotozoom
+//   t <= SCENE_CHANNEL_END_TIME (10)     channel-split rotozoom, green and blue lagging in time
+//   t <= SCENE_WARPED_END_TIME (14)      warped lit rotozoom at full light
+//   later                                the same fading to black, the centre sliding to the corner
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -16,10 +16,7 @@
 #include "tables/tables.h"
 
 namespace {
-constexpr double CHANNEL_PHASE_TIME = 4.5;
-constexpr double WARP_PHASE_TIME = 10.0;
-constexpr double FADE_PHASE_TIME = 14.0;
-constexpr double LAG_RATE = 0.5711986642890533;  // pi / 5.5: one half wave over 4.5 < t <= 10
+constexpr double LAG_RATE = 0.5711986642890533;  // pi / 5.5: one half wave over the channel split's 5.5 units
 // The texture point under the centre circles texel (213, 212) at radius 66.
 constexpr int32_t DRIFT_RADIUS = 66;
 constexpr int32_t DRIFT_CENTER_U = 0xD50000;
@@ -50,21 +47,20 @@ bool drawRotozoomScene(double t, const SpreadTexel* textureMap, uint32_t* frame,
   const int32_t stepU = asr(wrapMul(cosTable[spin], zoom), 8);
   const int32_t stepV = asr(wrapMul(sinTable[spin], zoom), 8);
 
-  if (t <= CHANNEL_PHASE_TIME) {
+  if (t <= SCENE_FILTERED_END_TIME) {
     renderers.rotozoom(textureMap, frame, pitch, stepU, stepV, originU, originV);
-  } else if (t <= WARP_PHASE_TIME) {
-    const double lag = 0.06 * std::sin((t - CHANNEL_PHASE_TIME) * LAG_RATE);
+  } else if (t <= SCENE_CHANNEL_END_TIME) {
+    const double lag = 0.06 * std::sin((t - SCENE_FILTERED_END_TIME) * LAG_RATE);
     renderers.channelRotozoom(textureMap, frame, pitch, spin, zoom, spinAngle(t - lag), zoomAt(t - lag),
                               spinAngle(t - 2.0 * lag), zoomAt(t - 2.0 * lag), originU, originV);
   } else {
-    const int warpPhase = truncToInt((t - WARP_PHASE_TIME) * 3600.0);
-    const int swellPhase = truncToInt((t - WARP_PHASE_TIME) * 720.0);
+    const int warpPhase = truncToInt((t - SCENE_CHANNEL_END_TIME) * 3600.0);
+    const int swellPhase = truncToInt((t - SCENE_CHANNEL_END_TIME) * 720.0);
     int light = 256;
-    if (t > FADE_PHASE_TIME) {
+    if (t > SCENE_WARPED_END_TIME) {
       int32_t fade = truncToInt((ROTOZOOM_SCENE_END_TIME - t) * 256.0);
       if (fade < 0) fade = 0;
-      centerX = asr(fade * 160, 8);
-      centerY = asr(fade * 120, 8);
+      setCenter(asr(fade * CENTER_HOME_X, 8), asr(fade * CENTER_HOME_Y, 8));
       light = fade;
     }
     renderers.warpedRotozoom(textureMap, frame, pitch, stepU, stepV, originU, originV, warpPhase, swellPhase, light);

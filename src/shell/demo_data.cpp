@@ -9,8 +9,6 @@
 #include "image/loader.h"
 #include "tables/tables.h"
 
-int logoPitch = 0;
-
 namespace {
 
 DemoBlockAllocator blockAllocator = nullptr;
@@ -59,7 +57,7 @@ void acquireDemoData(DemoData& data, const ptc::Format* format)
 
   loadImage(data.logoSurface.get(), "data\\logo.tga");
   loadImage(data.creditsSurface.get(), "data\\credits2.tga");
-  logoPitch = ptc::surfacePitch(data.logoSurface.get()) / 4;
+  data.logoPitch = ptc::surfacePitch(data.logoSurface.get()) / 4;
 }
 
 void freeDemoBlocks(DemoData& data)

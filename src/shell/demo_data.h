@@ -19,10 +19,8 @@ struct DemoData {
   ptc::SurfaceObject creditsSurface;  // 320 x 686, "data\credits2.tga"
   SpreadTexel* textureMap = nullptr;  // heap, TEXTURE_MAP_BYTES
   SpreadTexel* bigLogoMap = nullptr;  // heap, BIG_LOGO_MAP_BYTES
+  int logoPitch = 0;                  // row stride of logoSurface in pixels
 };
-
-// Row stride of the logo surface in pixels.
-extern int logoPitch;
 
 // Acquires everything in order: surfaces, invDistTable and the tables, the two
 // maps and the pictures. Throws ptc::DynamicError "out of memory" or

@@ -3,14 +3,14 @@
 #pragma once
 
 #include "shell/demo_data.h"
+#include "shell/sequence.h"
 
-struct EffectFrameResult {
-  bool done;   // the effect's finished flag for this frame
-  int volume;  // music volume the frame sets (credits), -1 for none
-};
+// What a step draws with from the demo data: the frame (locked, pixels and
+// pitch), its surface, the maps and the credits picture.
+EffectCanvas canvasOf(DemoData& data, ptc::Surface* frame, uint32_t* pixels, int* creditsTop);
 
-// Effect 0 logo zoom, 1 glow field, 2 rotozoom scene, 3 credits scroll, drawn
-// into frame (320 x 200) as its step draws it when the demo clock reads t,
-// after a black frame, centre (160, 120) and a credits clip top of 1; the
-// small logo laid over it when logo is set.
-EffectFrameResult drawEffectFrame(int effect, double t, bool logo, DemoData& data, ptc::Surface* frame);
+// Effect 0 logo zoom, 1 glow field, 2 rotozoom scene, 3 credits scroll
+// (SEQUENCE), drawn into frame (320 x 200) as its step draws it when the
+// demo clock reads t, after a black frame, the centre home and a credits
+// clip top of 1; the small logo laid over it when logo is set.
+StepResult drawEffectFrame(int effect, double t, bool logo, DemoData& data, ptc::Surface* frame);

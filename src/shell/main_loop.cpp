@@ -5,13 +5,10 @@
 #include "effects/effects.h"
 #include "effects/renderer_table.h"
 #include "shell/clock.h"
-#include "shell/demo_data.h"
-#include "shell/effect_steps.h"
 
-int framePitch = 0;
-
-const EffectSteps demoEffectSteps = {logoZoomStep, renderGlowField, rotozoomSceneStep, creditsStep, overlayLogoStep};
-EffectSteps effectSteps = demoEffectSteps;
+const LoopSteps demoLoopSteps = {{SEQUENCE[0].step, SEQUENCE[1].step, SEQUENCE[2].step, SEQUENCE[3].step},
+                                 overlayLogoStep};
+LoopSteps loopSteps = demoLoopSteps;
 
 namespace {
 
@@ -35,24 +32,28 @@ bool pumpMessages(HWND window)
   return true;
 }
 
-// Runs effect i on the locked frame; an index outside 0..3 draws nothing.
+// Runs effect i's step on the locked frame at the clock's effect time; an
+// index outside the sequence draws nothing. effectDone is false while the
+// step runs (the change of effect clears it), so setting it on done is the
+// step's flag.
 void runEffect(LoopState& state, const LoopResources& resources, int i, uint32_t* frame)
 {
-  switch (i) {
-  case 0:
-    if (effectSteps.logoZoom(resources.bigLogoMap, frame, framePitch)) {
-      state.effectDone = true;
-    }
-    break;
-  case 1: state.effectDone = effectSteps.glowField(frame); break;
-  case 2: state.effectDone = effectSteps.rotozoomScene(resources.textureMap, frame, framePitch); break;
-  case 3:
-    if (effectSteps.credits(resources.creditsSurface, resources.frameSurface, state.creditsTop,
-                            resources.musicPlayHandle)) {
-      state.effectDone = true;
-    }
-    break;
-  default: break;
+  if (i < 0 || i >= EFFECT_COUNT) {
+    return;
+  }
+  const EffectCanvas canvas{frame,
+                            resources.framePitch,
+                            resources.frameSurface,
+                            resources.textureMap,
+                            resources.bigLogoMap,
+                            resources.creditsSurface,
+                            &state.creditsTop};
+  const StepResult r = loopSteps.effect[i](demoTime(), canvas);
+  if (r.volume >= 0) {
+    TUNRAsetMusicVolume(resources.musicPlayHandle, r.volume);
+  }
+  if (r.done) {
+    state.effectDone = true;
   }
 }
 
@@ -65,12 +66,12 @@ void drawFrame(LoopState& state, const LoopResources& resources, int i)
     return;
   }
   uint32_t* overlayDest =
-      frame + static_cast<std::ptrdiff_t>(LOGO_TOP) * framePitch + static_cast<std::ptrdiff_t>(LOGO_LEFT);
+      frame + static_cast<std::ptrdiff_t>(LOGO_TOP) * resources.framePitch + static_cast<std::ptrdiff_t>(LOGO_LEFT);
   runEffect(state, resources, i, frame);
   if (state.logoVisible) {
     const auto* logo = static_cast<const uint32_t*>(ptc::surfaceLock(resources.logoSurface));
     if (logo != nullptr) {
-      effectSteps.overlay(overlayDest, logo, framePitch, logoPitch);
+      loopSteps.overlay(overlayDest, logo, resources.framePitch, resources.logoPitch);
       ptc::surfaceUnlock(resources.logoSurface);
     }
   }
@@ -100,13 +101,14 @@ void readKey(LoopState& state, ptc::Console* console)
 
 void recordTime(LoopState& state, int i)
 {
-  const double seconds = ptc::timerTime(demoTimer);
+  const double seconds = ptc::timerTime(demoClock.timer);
   state.effectSeconds[i] = seconds;
   state.effectTotalSeconds[i] += seconds;
 }
 
 // The change of effect after effect i has finished; the new tempo and the
-// restarted clock count from the next frame on.
+// restarted clock count from the next frame on. After the last effect
+// without the loop the clock restarts at the tempo it had.
 void nextEffect(LoopState& state, const LoopResources& resources, int i)
 {
   recordTime(state, i);
@@ -115,18 +117,16 @@ void nextEffect(LoopState& state, const LoopResources& resources, int i)
     if (i == 0) {
       state.logoVisible = true;
     }
-    tempo = EFFECT_TEMPO[i + 1];
   } else if (resources.loop) {
     state.logoVisible = false;
     state.effectIndex = 0;
-    tempo = EFFECT_TEMPO[0];
     // Undo the credits' fade and start the song again.
     TUNRAsetPosition(resources.musicPlayHandle, 0);
     TUNRAsetMusicVolume(resources.musicPlayHandle, FULL_VOLUME);
   } else {
     state.demoRunning = false;
   }
-  ptc::timerSet(demoTimer, 0.0);
+  restartDemoClock(state.effectIndex < EFFECT_COUNT ? state.effectIndex : i);
   state.effectDone = false;
 }
 

@@ -1,7 +1,8 @@
 // The main loop: one pass per frame pumps the window's messages, runs the
-// current effect on the locked frame, lays the small logo over it, presents
-// it and reads at most one key. The sequencer part moves through the four
-// effects, records each one's time, sets the tempo and restarts the clock.
+// current effect's step (sequence.h) on the locked frame, lays the small logo
+// over it, presents it and reads at most one key. The sequencer part moves
+// through the four effects, records each one's time and restarts the clock
+// at the next one's tempo.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,7 @@
 #include "platform/ptc.h"
 #include "platform/tunra.h"
 #include "platform/win32.h"
-
-inline constexpr int EFFECT_COUNT = 4;
-// Tempo of each effect while it runs, by index: demo clock units per 1000 seconds.
-inline constexpr uint32_t EFFECT_TEMPO[EFFECT_COUNT] = {120, 123, 118, 70};
-
-// Row stride of frameSurface in pixels, set at start-up.
-extern int framePitch;
+#include "shell/sequence.h"
 
 // State that WinMain keeps for the loop; the run log reads it afterwards.
 struct LoopState {
@@ -37,7 +32,9 @@ struct LoopResources {
   HWND window = nullptr;
   ptc::Console* console = nullptr;
   ptc::Surface* frameSurface = nullptr;
+  int framePitch = 0;  // row strides in pixels
   ptc::Surface* logoSurface = nullptr;
+  int logoPitch = 0;
   ptc::Surface* creditsSurface = nullptr;
   const SpreadTexel* textureMap = nullptr;
   const SpreadTexel* bigLogoMap = nullptr;
@@ -45,17 +42,14 @@ struct LoopResources {
   bool loop = false;  // the `l` switch
 };
 
-// The effect steps the loop calls, one per effect index, and the overlay.
-// Each step returns its effect's finished flag. Tests put their own in.
-struct EffectSteps {
-  bool (*logoZoom)(const SpreadTexel* bigLogoMap, uint32_t* frame, int pitch);
-  bool (*glowField)(uint32_t* pixels);
-  bool (*rotozoomScene)(const SpreadTexel* textureMap, uint32_t* frame, int pitch);
-  bool (*credits)(ptc::Surface* credits, ptc::Surface* frame, int& creditsTop, TunraHandle musicPlayHandle);
+// The steps runMainLoop calls, by effect index, and the overlay: the
+// sequence's and the renderer table's unless a test puts in its own.
+struct LoopSteps {
+  EffectStep effect[EFFECT_COUNT];
   void (*overlay)(uint32_t* dest, const uint32_t* logo, int framePitch, int logoPitch);
 };
-extern const EffectSteps demoEffectSteps;
-extern EffectSteps effectSteps;  // what runMainLoop calls; demoEffectSteps unless replaced
+extern const LoopSteps demoLoopSteps;
+extern LoopSteps loopSteps;
 
 enum class LoopEnd {
   orderly,  // sequence over or Escape read through the console; the unfinished effect's time is recorded

@@ -85,7 +85,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     DemoData data;
     DemoBlocks blocks{data};
     acquireDemoData(data, frameFormat.get());
-    framePitch = ptc::surfacePitch(frameSurface.get()) / 4;
 
     const TunraHandle musicModule = TUNRAloadModule(MODULE_NAME);
     if (musicModule == 0) {
@@ -95,14 +94,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     if (musicPlayHandle == 0) {
       fail("could not play module");
     }
-    ptc::timerStart(demoTimer);  // start-up time counts for no effect
+    startDemoClock();  // start-up time counts for no effect
 
     LoopState state;
     LoopResources resources;
     resources.window = demoWindow;
     resources.console = demoConsole.get();
     resources.frameSurface = frameSurface.get();
+    resources.framePitch = ptc::surfacePitch(frameSurface.get()) / 4;
     resources.logoSurface = data.logoSurface.get();
+    resources.logoPitch = data.logoPitch;
     resources.creditsSurface = data.creditsSurface.get();
     resources.textureMap = data.textureMap;
     resources.bigLogoMap = data.bigLogoMap;

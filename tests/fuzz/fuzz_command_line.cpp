@@ -142,8 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   std::vector<char> commandLine(joined.begin(), joined.end());
   commandLine.push_back('\0');
 
-  tempo = 120;  // WinMain runs once per process in the demo; here once per input
-  win32::resetState();
+  win32::resetState();  // WinMain runs once per process in the demo; here once per input
   uint64_t frames = 0;
   capture::beginVideo(60, [&](const capture::Frame& f) {
     ++frames;

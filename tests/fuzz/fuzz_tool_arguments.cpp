@@ -51,7 +51,7 @@ void drawFrame(int effect, double t, bool logo)
 {
   static Pictures pictures;
   check(isEffectTime(t));
-  const EffectFrameResult r = drawEffectFrame(effect, t, logo, pictures.data, pictures.frame.get());
+  const StepResult r = drawEffectFrame(effect, t, logo, pictures.data, pictures.frame.get());
   check(r.volume == -1 || (effect == 3 && r.volume >= 4 && r.volume <= 63));
 }
 

@@ -124,9 +124,9 @@ struct Renderer {
   ptc::SurfaceObject frame{ptc::surfaceCreate(FRAME_WIDTH, FRAME_HEIGHT, format.get())};
 
   // One frame from a fresh start, copied into out.
-  EffectFrameResult draw(int effect, double t, bool logo, Image& out)
+  StepResult draw(int effect, double t, bool logo, Image& out)
   {
-    const EffectFrameResult r = drawEffectFrame(effect, t, logo, data, frame.get());
+    const StepResult r = drawEffectFrame(effect, t, logo, data, frame.get());
     const auto* pixels = static_cast<const uint32_t*>(ptc::surfaceLock(frame.get()));
     const int pitch = ptc::surfacePitch(frame.get()) / 4;
     out = {FRAME_WIDTH, FRAME_HEIGHT, {}};
@@ -159,7 +159,7 @@ int run(const RenderOptions& o)
   bool written = false;
   Image frame;
   if (o.mode == "frame") {
-    const EffectFrameResult r = renderer.draw(o.effect, o.time, o.logo, frame);
+    const StepResult r = renderer.draw(o.effect, o.time, o.logo, frame);
     written = endsWith(o.out, ".png") ? writePng(o.out, frame) : writePpm(o.out, frame);
     if (written) {
       std::printf("effectDone=%d\n", r.done ? 1 : 0);

@@ -10,31 +10,34 @@
 #include "effects/renderer_table.h"
 #include "platform/files.h"
 #include "shell/demo_data.h"
-#include "shell/main_loop.h"
+#include "shell/effect_frame.h"
+#include "shell/sequence.h"
 
 namespace {
 
 constexpr int FRAME_PIXELS = FRAME_WIDTH * FRAME_HEIGHT;
 
-// Each effect's time range and tempo (clock units per 1000 seconds).
-struct EffectRange {
-  const char* name;
-  double end;  // last time of the range; the demo moves on after it
-  double tempo;
-};
-constexpr EffectRange EFFECTS[EFFECT_COUNT] = {
-    {"logo_zoom", LOGO_ZOOM_END_TIME, EFFECT_TEMPO[0]},
-    {"glow_field", GLOW_FIELD_END_TIME, EFFECT_TEMPO[1]},
-    {"rotozoom_scene", ROTOZOOM_SCENE_END_TIME, EFFECT_TEMPO[2]},
-    {"credits", CREDITS_SCROLL_END / CREDITS_ROWS_PER_UNIT, EFFECT_TEMPO[3]}};
-
 using Clock = std::chrono::steady_clock;
 
+// The name of an effect as one word of a key=value line.
+std::string keyword(const char* name)
+{
+  std::string word = name;
+  for (char& c : word) {
+    if (c == ' ') c = '_';
+  }
+  return word;
+}
+
+// Each effect's frames come in the order of their times, as the demo draws
+// them, so that the centre the rotozoom scene relies on is the one the logo
+// zoom left (it starts home).
 struct Bench {
   DemoData data;
   ptc::FormatObject format{ptc::formatCreate(32, 0xFF0000, 0xFF00, 0xFF, 0)};
   ptc::SurfaceObject frame{ptc::surfaceCreate(FRAME_WIDTH, FRAME_HEIGHT, format.get())};
   int creditsTop = 0;
+  bool done = false;  // the last frame drawn reported its effect done
 
   // Nanoseconds to draw effect e at time t (the overlay too when asked); -1
   // for a time that is no effect time, which is not drawn.
@@ -44,18 +47,12 @@ struct Bench {
       std::fprintf(stderr, "kvex-render bench: time %g is out of range\n", t);
       return -1.0;
     }
-    if (e == 0 || (e == 2 && t <= 14.0)) centerX = 160, centerY = 120;
     auto* pixels = static_cast<uint32_t*>(ptc::surfaceLock(frame.get()));
-    const int pitch = ptc::surfacePitch(frame.get()) / 4;
+    const EffectCanvas canvas = canvasOf(data, frame.get(), pixels, &creditsTop);
     const auto* logo = static_cast<const uint32_t*>(ptc::surfaceLock(data.logoSurface.get()));
     const Clock::time_point start = Clock::now();
-    switch (e) {
-    case 0: drawLogoZoom(t, data.bigLogoMap, pixels, pitch); break;
-    case 1: drawGlowField(t, pixels); break;
-    case 2: drawRotozoomScene(t, data.textureMap, pixels, pitch); break;
-    default: drawCredits(t, data.creditsSurface.get(), frame.get(), creditsTop); break;
-    }
-    if (overlay) renderers.overlay(pixels + LOGO_TOP * pitch + LOGO_LEFT, logo, pitch, logoPitch);
+    done = SEQUENCE[e].step(t, canvas).done;
+    if (overlay) renderers.overlay(pixels + LOGO_TOP * canvas.pitch + LOGO_LEFT, logo, canvas.pitch, data.logoPitch);
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     ptc::surfaceUnlock(data.logoSurface.get());
     ptc::surfaceUnlock(frame.get());
@@ -92,7 +89,7 @@ int readBenchArguments(int argc, char** argv, const char* defaultDataDir, BenchO
 
 double benchFrameTime(int effect, int k, int frames)
 {
-  return frames == 1 ? 0.0 : EFFECTS[effect].end * k / (frames - 1);
+  return frames == 1 ? 0.0 : SEQUENCE[effect].end * k / (frames - 1);
 }
 
 int renderBench(int argc, char** argv, const char* defaultDataDir)
@@ -135,26 +132,25 @@ int runBench(const BenchOptions& options)
     std::printf("ns_per_pixel=%.4f\n", total / frames / FRAME_PIXELS);
   } else {
     // The frames of a run at exactly 60 per second: t advances tempo / 60000
-    // a frame until the first time past the end, which is drawn too.
+    // a frame until the step reports its effect done, in a frame drawn too.
     double demoSeconds = 0, drawNs = 0;
-    for (int e = 0; e < 4; ++e) {
-      const double dt = EFFECTS[e].tempo / 60000.0;
+    for (int e = 0; e < EFFECT_COUNT; ++e) {
+      const double dt = SEQUENCE[e].tempo / 60000.0;
       double effectNs = 0;
       int n = 0;
       for (;; ++n) {
-        const double t = n * dt;
-        const double ns = bench.draw(e, t, e > 0);
+        const double ns = bench.draw(e, n * dt, e > 0);
         if (ns < 0) {
           freeDemoBlocks(bench.data);
           return 1;
         }
         effectNs += ns;
-        if (t > EFFECTS[e].end) break;
+        if (bench.done) break;
       }
       ++n;
       demoSeconds += n / 60.0;
       drawNs += effectNs;
-      std::printf("effect=%d name=%s frames=%d ns_per_pixel=%.4f\n", e, EFFECTS[e].name, n,
+      std::printf("effect=%d name=%s frames=%d ns_per_pixel=%.4f\n", e, keyword(SEQUENCE[e].name).c_str(), n,
                   effectNs / n / FRAME_PIXELS);
     }
     std::printf("realtime_factor=%.1f\n", demoSeconds * 1e9 / drawNs);
