@@ -62,10 +62,13 @@ function(_kvex_read_release_manifest)
     set(members "")
     set(files "")
     foreach(member file IN ZIP_LISTS members_${archive} from_${archive})
-      if(member MATCHES "/$")  # the data folder
-        if(NOT file MATCHES "/$")
-          message(FATAL_ERROR "${KVEX_RELEASE_MANIFEST}: ${archive}'s ${member} comes from a file, not a folder")
-        endif()
+      string(REGEX MATCH "/$" member_folder "${member}")
+      string(REGEX MATCH "/$" file_folder "${file}")
+      if(NOT member_folder STREQUAL file_folder)
+        message(FATAL_ERROR "${KVEX_RELEASE_MANIFEST}: ${archive}'s ${member} from ${file}: "
+                            "a folder (.../) comes from a folder, a file from a file")
+      endif()
+      if(member_folder)  # the data folder
         foreach(name IN LISTS data)
           list(APPEND members "${member}${name}")
           list(APPEND files "${file}${name}")

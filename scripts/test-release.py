@@ -5,7 +5,8 @@ usage: scripts/test-release.py [--dir DIR] [-k PATTERN]... [--list]
   without --dir, makes the release without the videos (./release --no-video)
   into a folder of its own, build-release/archives/ (not out/release/), first;
   --dir DIR tests the archives already in DIR; -k runs only the checks whose
-  name holds PATTERN (a shell pattern, any case); --list prints the checks.
+  name holds PATTERN (a shell pattern, any case; -k tar: the tarball's
+  alone); --list prints the checks.
 
 The checks: SHA256SUMS and BUILD-INFO.txt agree with the files and the commit;
 each archive holds exactly the manifest's members (the tarball its folders
@@ -22,15 +23,17 @@ through its four effects on Space, with SDL's X11 backend opened at run time
 programs: scripts/test-windows.sh with KVEX_WINDOWS_ZIP, scripts/test-web.sh
 with KVEX_WEB_ZIP.
 
-A check is a row of the table checks(): its name, a function of the Release fixture that
-raises Failure with the reason or returns what to show under PASS, and the
-tools it needs. The fixture unpacks the tarball, runs the demo and reads the
-program's strings once, when a check first asks. A check whose tools are
-missing is skipped (scripts/skip.sh: under CI that fails), and so is the
-whole test when the release cannot be made here.
+A check is a row of the table checks(): its name, a function of the Release
+fixture that raises Failure with the reason or returns what to show under
+PASS, and the tools it needs. The fixture unpacks the tarball, runs the demo
+and reads the program's strings once, when a check first asks. Each check is
+a unittest case, counted by unittest. A check whose tools are missing is
+skipped (scripts/skip.sh: under CI that fails), and so is the whole test when
+the release cannot be made here.
 """
 import argparse
 import collections
+import contextlib
 import dataclasses
 import fnmatch
 import functools
@@ -114,7 +117,8 @@ def read_manifest(path):
                                  f"'PATH source:P|binary:P [crlf]' after an archive: {line!r}")
     for archive, member, origin, crlf in listed:
         if member.endswith("/") != origin.endswith("/"):
-            raise ValueError(f"{path}: {archive.name}'s {member} and {origin}: a folder comes from a folder")
+            raise ValueError(f"{path}: {archive.name}'s {member} from {origin}: "
+                             "a folder (.../) comes from a folder, a file from a file")
         names = data if member.endswith("/") else [""]
         archive.members += [Member(member + name, origin + name, crlf) for name in names]
     return data, archives
@@ -147,44 +151,40 @@ class Release:
         with open(self.path(name), "rb") as f:
             return f.read()
 
+    @contextlib.contextmanager
+    def opened(self, archive):
+        """The archive as a ZipFile or a TarFile."""
+        try:
+            with (zipfile.ZipFile if archive.endswith(".zip") else tarfile.open)(self.path(archive)) as opened:
+                yield opened
+        except (zipfile.BadZipFile, tarfile.TarError, OSError) as error:
+            raise Failure(f"{archive} cannot be read: {error}")
+
     @functools.lru_cache(maxsize=None)
     def entries(self, archive):
         """The entry names in the archive's order, a folder's with its slash (as unzip -Z1 and tar -t list them)."""
-        try:
+        with self.opened(archive) as opened:
             if archive.endswith(".zip"):
-                with zipfile.ZipFile(self.path(archive)) as z:
-                    return z.namelist()
-            with tarfile.open(self.path(archive)) as t:
-                return [m.name + "/" if m.isdir() else m.name for m in t.getmembers()]
-        except (zipfile.BadZipFile, tarfile.TarError, OSError) as error:
-            raise Failure(f"{archive} cannot be read: {error}")
+                return opened.namelist()
+            return [m.name + "/" if m.isdir() else m.name for m in opened.getmembers()]
 
     def read(self, archive, member):
         """The bytes of FOLDER/member in the archive."""
         name = f"{self.archives[archive].folder}/{member}"
-        try:
-            if archive.endswith(".zip"):
-                with zipfile.ZipFile(self.path(archive)) as z:
-                    return z.read(name)
-            with tarfile.open(self.path(archive)) as t:
-                return t.extractfile(name).read()
-        except KeyError:
-            raise Failure(f"{archive} has no {name}")
-        except (zipfile.BadZipFile, tarfile.TarError, OSError) as error:
-            raise Failure(f"{archive} cannot be read: {error}")
+        with self.opened(archive) as opened:
+            try:
+                return opened.read(name) if archive.endswith(".zip") else opened.extractfile(name).read()
+            except (KeyError, AttributeError):  # a tar's folder has no file to read
+                raise Failure(f"{archive} has no file {name}")
 
     def tar_members(self, archive):
-        try:
-            with tarfile.open(self.path(archive)) as t:
-                return t.getmembers()
-        except (tarfile.TarError, OSError) as error:
-            raise Failure(f"{archive} cannot be read: {error}")
+        with self.opened(archive) as opened:
+            return opened.getmembers()
 
     @functools.cached_property
     def unpacked(self):
         """The tarball's folder, unpacked as a user does (tar -xzf)."""
-        into = os.path.join(self.scratch, "unpacked")
-        os.mkdir(into)
+        into = tempfile.mkdtemp(dir=self.scratch, prefix="unpacked-")
         run(["tar", "-xzf", self.path(TARBALL), "-C", into])
         return os.path.join(into, self.archives[TARBALL].folder)
 
@@ -200,15 +200,18 @@ class Release:
     def demo_run(self):
         """run_demo.py's case starts the program in a fresh working folder of its own, with no data/ in it, and
         checks the log written there; the loader's record (LD_DEBUG=files, a trace.PID of each process) shows
-        what was opened and by whom. (exit code, stdout, stderr, the trace files' folder)"""
-        traces = os.path.join(self.scratch, "ld")
-        os.mkdir(traces)
+        what was opened and by whom. (why it failed or None, its output, the trace files' folder)"""
+        traces = tempfile.mkdtemp(dir=self.scratch, prefix="ld-")
         env = dict(os.environ, LD_LIBRARY_PATH="", SDL_VIDEODRIVER="x11", LD_DEBUG="files",
                    LD_DEBUG_OUTPUT=os.path.join(traces, "trace"))
-        done = subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "tests", "e2e", "run_demo.py"), self.program,
-                               os.path.join(self.unpacked, "data"), "windowed_space_four_times"],
-                              cwd=ROOT, env=env, capture_output=True, text=True, timeout=600)
-        return done.returncode, done.stdout, done.stderr, traces
+        command = ["/usr/bin/python3", os.path.join(ROOT, "tests", "e2e", "run_demo.py"), self.program,
+                   os.path.join(self.unpacked, "data"), "windowed_space_four_times"]
+        try:
+            done = subprocess.run(command, cwd=ROOT, env=env, capture_output=True, text=True, timeout=600)
+        except subprocess.TimeoutExpired:  # the case's own time limits should have ended it long before
+            return "no end within 600 s", "", traces
+        failed = f"exit code {done.returncode}: {done.stderr.strip()}" if done.returncode != 0 else None
+        return failed, done.stdout, traces
 
 
 # ---- the checks
@@ -393,15 +396,15 @@ def no_build_path(release):
 
 
 def demo_runs(release):
-    status, out, err, _ = release.demo_run
-    if status != 0:
-        raise Failure(f"the unpacked demo did not run (exit code {status}): {err.strip()}")
+    failed, out, _ = release.demo_run
+    if failed:
+        raise Failure(f"the unpacked demo did not run: {failed}")
     effects = sum(1 for line in out.splitlines() if line.startswith("%% Effect "))
     return f"{effects} effect lines\n{out.rstrip()}"
 
 
 def x11_opened_at_run_time(release):
-    _, _, _, traces = release.demo_run
+    _, _, traces = release.demo_run
     # The demo's own trace names it as the loader of libX11.
     record = re.compile(rf"file=libX11\.so\.6 .*dynamically loaded by {re.escape(release.program)}")
     for trace in glob.glob(os.path.join(traces, "trace.*")):
@@ -440,14 +443,15 @@ def checks(archives):
         Check(f"{TARBALL}: every entry owned by 0/0", owned_by_root),
         Check("the tarball's desktop entry is valid", desktop_entry_valid, UNPACK + ("desktop-file-validate",)),
         Check("the tarball's icons: PNG of their folder's size", icons_sized, UNPACK + ("file",)),
-        Check("the program: ldd lists only the C library", ldd_libc, UNPACK + ("ldd",)),
-        Check("the program: NEEDED names only the C library", needed_libc, UNPACK + ("objdump",)),
-        Check("the program names SDL's backends for loading at run time", backends_named, UNPACK + ("strings",)),
-        Check("the program is stripped", stripped, UNPACK + ("objdump",)),
-        Check("the program holds no build path", no_build_path, UNPACK + ("strings",)),
-        Check("the demo unpacked, started elsewhere: w f and Space four times", demo_runs,
+        Check("the tarball's program: ldd lists only the C library", ldd_libc, UNPACK + ("ldd",)),
+        Check("the tarball's program: NEEDED names only the C library", needed_libc, UNPACK + ("objdump",)),
+        Check("the tarball's program names SDL's backends for loading at run time", backends_named,
+              UNPACK + ("strings",)),
+        Check("the tarball's program is stripped", stripped, UNPACK + ("objdump",)),
+        Check("the tarball's program holds no build path", no_build_path, UNPACK + ("strings",)),
+        Check("the tarball's demo, unpacked, started elsewhere: w f and Space four times", demo_runs,
               UNPACK + ("Xvfb", "xdotool", "python3-xlib")),
-        Check("in that run SDL opened libX11.so.6 with dlopen", x11_opened_at_run_time,
+        Check("the tarball's demo: SDL opened libX11.so.6 with dlopen in that run", x11_opened_at_run_time,
               UNPACK + ("Xvfb", "xdotool", "python3-xlib")),
     ]
 
@@ -525,6 +529,7 @@ def main():
                         help="run only the checks whose name holds PATTERN")
     parser.add_argument("--list", action="store_true", help="print the checks' names")
     args = parser.parse_args()
+    sys.stdout.reconfigure(line_buffering=True)  # in order with the output of the programs it runs
     try:
         _, archives = read_manifest(MANIFEST)
     except (OSError, ValueError) as error:
