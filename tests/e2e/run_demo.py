@@ -882,7 +882,7 @@ def picture_choice(aspect, scaling):
 
 CASES = {
     "space_four_times": space_four_times("f"),
-    "windowed_space_four_times": space_four_times("w f"),  # scripts/test-linux-release.sh
+    "windowed_space_four_times": space_four_times("w f"),  # scripts/test-release.py
     "escape_in_glow_field": escape_in_glow_field,
     "close_request": close_request,
     "console_640_by_480": console_640_by_480,
