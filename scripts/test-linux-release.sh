@@ -113,7 +113,7 @@ fi
 objdump -h "$program" >"$tmp/sections.txt"
 if grep -q ' \.symtab ' "$tmp/sections.txt"; then fail "the program is not stripped"; else pass "stripped"; fi
 found=()
-for path in "$root" /build-static /third_party/src; do
+for path in "$root" /build-static /third_party/src "$(realpath -m "${KVEX_CACHE_DIR:-$root/build-cache}")"; do
   count=$(grep -cF "$path" "$tmp/strings.txt" || true)
   [ "$count" = 0 ] || found+=("$count strings with $path")
 done
