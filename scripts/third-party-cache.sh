@@ -1,15 +1,15 @@
 # shellcheck shell=bash
-# The cache of the third-party builds (build-libopenmpt.sh and
-# build-static-linux.sh source this file): each build product in a folder of
-# its own, KVEX_CACHE_DIR/NAME-VERSION-KEY, where VERSION is that of what it is
-# built from and KEY a hash of what else determines the build (the build
-# script's text with its options, the compiler's version), so that a change to
-# any of them builds it anew in another folder. A folder is there only whole:
-# the product is installed into a staging folder and renamed into place at the
-# end, so that a build stopped halfway leaves no folder that looks finished.
-# ./test and ./release share these folders; KVEX_CACHE_DIR is build-cache/ in
-# the tree unless set. Messages are prefixed with the name of the script that
-# sources this file.
+# The cache of the third-party builds (build-libopenmpt.sh,
+# build-static-linux.sh and test-third-party-cache.sh source this file): each
+# build product in a folder of its own, KVEX_CACHE_DIR/NAME-VERSION-KEY, where
+# VERSION is that of what it is built from and KEY a hash of what else
+# determines the build (the build script's text with its options, the
+# compiler's version), so that a change to any of them builds it anew in
+# another folder. A folder is there only whole: the product is installed into
+# a staging folder and renamed into place at the end, so that a build stopped
+# halfway leaves no folder that looks finished. ./test and ./release share
+# these folders; KVEX_CACHE_DIR is build-cache/ in the tree unless set.
+# Messages are prefixed with the name of the script that sources this file.
 
 # shellcheck source=scripts/debian-source.sh
 source "$(dirname "${BASH_SOURCE[0]}")/debian-source.sh"
@@ -37,6 +37,9 @@ third_party_folder() {
 # prefix FOLDER, into WORK/stage/FOLDER, which is then renamed to FOLDER, and
 # WORK goes. A failed build keeps WORK with its logs until the next try. A
 # second build of FOLDER waits for the first one, then finds FOLDER there.
+# Call it as a command of its own, in no condition: errexit must hold in
+# FUNCTION. Any product fits: a library's prefix, or a build root that
+# debootstrap makes in WORK/stage/FOLDER.
 cache_build() {
   local folder=$1 build=$2 work=$1.work lock
   shift 2
