@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds SDL2 and libopenmpt as static libraries for the Linux release from
-# Debian's source packages, once each: a library already in PREFIX is not
-# built again.
-# usage: scripts/build-static-linux.sh [PREFIX]   (default: build-static/third_party)
+# Debian's source packages, once each, in their folders of the cache of
+# scripts/third-party-cache.sh: SDL2 here, keyed on the source package's
+# version, this script with its options and the compiler; libopenmpt by
+# scripts/build-libopenmpt.sh linux. Prints the CMake arguments that name the
+# two folders on stdout, one a line (-DKVEX_SDL2_PREFIX=...,
+# -DKVEX_OPENMPT_PREFIX=...); the rest goes to stderr and to logs.
+# usage: scripts/build-static-linux.sh
 # Needs the build and linux-release groups of scripts/deps.sh. Downloads
 # nothing but the source packages through apt; adds a deb-src entry for
 # bookworm main when apt has none.
@@ -15,37 +19,32 @@
 # folder of this machine ends up in the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-prefix=$(realpath -m "${1:-build-static/third_party}")
+name="build-static-linux"
+[ $# -eq 0 ] || { echo "usage: scripts/$name.sh" >&2; exit 2; }
 jobs=${KVEX_JOBS:-6}
-name=build-static-linux
 
-# shellcheck source=scripts/libopenmpt-source.sh
-source scripts/libopenmpt-source.sh
+# shellcheck source=scripts/third-party-cache.sh
+source scripts/third-party-cache.sh
 
-# The flags of a source tree whose folder is $1: its own paths written as ".".
-flags() {
-  echo "-O2 -ffile-prefix-map=$1=. -ffile-prefix-map=$prefix=third_party"
-}
+sdl2_options=(
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_C_FLAGS_RELEASE="-DNDEBUG"
+  -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL_INSTALL_TESTS=OFF
+  -DSDL_X11=ON -DSDL_X11_SHARED=ON -DSDL_WAYLAND=ON -DSDL_WAYLAND_SHARED=ON
+  -DSDL_WAYLAND_LIBDECOR=ON -DSDL_WAYLAND_LIBDECOR_SHARED=ON
+  -DSDL_ALSA=ON -DSDL_ALSA_SHARED=ON -DSDL_PULSEAUDIO=ON -DSDL_PULSEAUDIO_SHARED=ON
+  -DSDL_PIPEWIRE=ON -DSDL_PIPEWIRE_SHARED=ON
+  -DSDL_JACK=OFF -DSDL_SNDIO=OFF -DSDL_ESD=OFF -DSDL_ARTS=OFF -DSDL_NAS=OFF -DSDL_FUSIONSOUND=OFF
+  -DSDL_KMSDRM=OFF -DSDL_RPATH=OFF -DSDL_CCACHE=OFF
+)
 
-sdl_built() {
-  [ -f "$prefix/lib/libSDL2.a" ] && [ -f "$prefix/include/SDL2/SDL.h" ] &&
-    [ -f "$prefix/lib/cmake/SDL2/SDL2Config.cmake" ]
-}
-
-if ! sdl_built; then
+# build_sdl2 PREFIX WORK: configured and built in WORK/build, installed into WORK/stage.
+build_sdl2() {
+  local prefix=$1 work=$2
   echo "$name: SDL2 from Debian's libsdl2 source" >&2
-  work="$prefix/src/sdl2"
-  debian_source libsdl2 "$work"
-  cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
-    -DCMAKE_C_FLAGS="$(flags "$work")" -DCMAKE_C_FLAGS_RELEASE="-DNDEBUG" \
-    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL_INSTALL_TESTS=OFF \
-    -DSDL_X11=ON -DSDL_X11_SHARED=ON -DSDL_WAYLAND=ON -DSDL_WAYLAND_SHARED=ON \
-    -DSDL_WAYLAND_LIBDECOR=ON -DSDL_WAYLAND_LIBDECOR_SHARED=ON \
-    -DSDL_ALSA=ON -DSDL_ALSA_SHARED=ON -DSDL_PULSEAUDIO=ON -DSDL_PULSEAUDIO_SHARED=ON \
-    -DSDL_PIPEWIRE=ON -DSDL_PIPEWIRE_SHARED=ON \
-    -DSDL_JACK=OFF -DSDL_SNDIO=OFF -DSDL_ESD=OFF -DSDL_ARTS=OFF -DSDL_NAS=OFF -DSDL_FUSIONSOUND=OFF \
-    -DSDL_KMSDRM=OFF -DSDL_RPATH=OFF -DSDL_CCACHE=OFF >"$work/configure.log"
+  debian_source libsdl2 "$work" >&2
+  # The program names SDL's source folder third_party/src/sdl2/, as it always has.
+  logged "$work/configure.log" cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_C_FLAGS="-O2 -ffile-prefix-map=$work=third_party/src/sdl2" "${sdl2_options[@]}"
   # The backends SDL opens at run time, as configure found them: each must be there.
   for backend in X11 WAYLAND ALSA PULSEAUDIO PIPEWIRE; do
     if ! grep -q "^#define SDL_.*${backend}.*DYNAMIC \"" "$work/build/include-config-release/SDL_config.h"; then
@@ -54,20 +53,17 @@ if ! sdl_built; then
       exit 1
     fi
   done
-  cmake --build "$work/build" -j "$jobs" >"$work/build.log"
-  cmake --install "$work/build" >"$work/install.log"
+  logged "$work/build.log" cmake --build "$work/build" -j "$jobs"
+  DESTDIR="$work/stage" logged "$work/install.log" cmake --install "$work/build"
+}
+sdl2=$(third_party_folder sdl2-linux libsdl2 \
+  "$(cat scripts/$name.sh; cc --version | head -n 1; cmake --version | head -n 1)")
+cache_build "$sdl2" build_sdl2
+if [ ! -f "$sdl2/lib/libSDL2.a" ] || [ ! -f "$sdl2/lib/cmake/SDL2/SDL2Config.cmake" ]; then
+  echo "$name: $sdl2 holds no SDL2 (lib/libSDL2.a, lib/cmake/SDL2/)" >&2
+  exit 1
 fi
+echo "$name: $sdl2/lib/libSDL2.a" >&2
 
-if ! libopenmpt_built "$prefix"; then
-  echo "$name: libopenmpt from Debian's libopenmpt source" >&2
-  work="$prefix/src/libopenmpt"
-  libopenmpt_source "$work"
-  mkdir -p "$work/build"
-  (cd "$work/build" &&
-     CFLAGS="$(flags "$work")" CXXFLAGS="$(flags "$work")" \
-       "$source_dir/configure" --prefix="$prefix" --libdir="$prefix/lib" \
-       "${libopenmpt_configure_options[@]}" >configure.log &&
-     make -j "$jobs" >make.log &&
-     make install >install.log)
-fi
-echo "$name: $prefix/lib/libSDL2.a, $prefix/lib/libopenmpt.a" >&2
+openmpt=$(scripts/build-libopenmpt.sh linux)
+printf '%s\n' "-DKVEX_SDL2_PREFIX=$sdl2" "-DKVEX_OPENMPT_PREFIX=$openmpt"

@@ -15,7 +15,7 @@ if [ ! -f build/data/sleeping.mod ]; then
   cmake -S . -B build -G Ninja >/dev/null
   cmake --build build -j "$jobs" --target kvex_content
 fi
-openmpt=$(scripts/build-libopenmpt-wasm.sh)
+openmpt=$(scripts/build-libopenmpt.sh wasm)
 toolchain=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
 cmake -S . -B build-web -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DKVEX_HOST_DATA_DIR="$PWD/build/data" -DKVEX_OPENMPT_PREFIX="$openmpt" "$@" >/dev/null

@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # Unpacking one of Debian's source packages through apt, for the scripts that
-# build a library from it (libopenmpt-source.sh, build-static-linux.sh and
-# third-party-cache.sh source this file). Messages are prefixed with the name
-# of the script that sources it.
+# build a library from it (libopenmpt-source.sh and third-party-cache.sh
+# source this file). Messages are prefixed with the name of the script that
+# sources it.
 
 # debian_source_known PACKAGE: makes sure apt knows Debian's source package
 # PACKAGE, adding a deb-src entry for bookworm main when apt has none.

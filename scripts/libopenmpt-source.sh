@@ -1,14 +1,8 @@
 # shellcheck shell=bash
-# The steps the libopenmpt builds share (build-libopenmpt-wasm.sh,
-# build-libopenmpt-win32.sh and build-static-linux.sh source this file):
-# Debian's source package through apt (debian-source.sh), and the configure
-# options of a bare static library. Messages are prefixed with the name of the
-# script that sources it.
-
-# True when PREFIX already holds a built libopenmpt.
-libopenmpt_built() {
-  [ -f "$1/lib/libopenmpt.a" ] && [ -f "$1/include/libopenmpt/libopenmpt.h" ]
-}
+# What the libopenmpt builds of build-libopenmpt.sh take from Debian's source
+# package (through debian-source.sh), and the configure options of a bare
+# static library; ./release names the package's version in BUILD-INFO.txt.
+# Messages are prefixed with the name of the script that sources this file.
 
 # shellcheck source=scripts/debian-source.sh
 source "$(dirname "${BASH_SOURCE[0]}")/debian-source.sh"
@@ -21,17 +15,6 @@ libopenmpt_source() {
   if [ ! -x "$source_dir/configure" ]; then
     (cd "$source_dir" && autoreconf -fi)
   fi
-}
-
-# libopenmpt_install PREFIX STAGE: make install into STAGE (a DESTDIR), then
-# PREFIX renamed into place whole, so that a build stopped halfway leaves no
-# PREFIX that libopenmpt_built takes for a finished one.
-libopenmpt_install() {
-  local prefix=$1 stage=$2
-  make install DESTDIR="$stage" >install.log 2>&1
-  rm -rf "$prefix"
-  mkdir -p "$(dirname "$prefix")"
-  mv "$stage$prefix" "$prefix"
 }
 
 # After --host and --prefix: a static library alone, without the codecs,

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Linux release archive: builds a clean Release tree in build-static/
-# (KVEX_STATIC_LINUX; the static SDL2 and libopenmpt of build-static/third_party
-# are kept and built only when missing) and packs its folder kvex2000/ (the
-# program, data/, readme.txt, file_id.diz, share/ with the desktop entry and
-# the icons) into OUT.
+# (KVEX_STATIC_LINUX, on the static SDL2 and libopenmpt that
+# scripts/build-static-linux.sh keeps in build-cache/) and packs its folder
+# kvex2000/ (the program, data/, readme.txt, file_id.diz, share/ with the
+# desktop entry and the icons) into OUT.
 # usage: scripts/linux-tarball.sh OUT.tar.gz
 #
 # Two runs from any two clones of one commit give the same bytes: names
@@ -28,18 +28,19 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     { echo "$name: not a git checkout: set SOURCE_DATE_EPOCH" >&2; exit 1; }
 fi
 export SOURCE_DATE_EPOCH
-jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+jobs=${KVEX_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
 
 step "third-party libraries"
 scripts/deps.sh build linux-release
-KVEX_JOBS=$jobs scripts/build-static-linux.sh "$tree/third_party"
+prefixes=$(KVEX_JOBS=$jobs scripts/build-static-linux.sh)  # -DKVEX_SDL2_PREFIX=..., -DKVEX_OPENMPT_PREFIX=...
+mapfile -t prefixes <<<"$prefixes"
 
-# A clean tree: everything but the third-party libraries (and archives made here) goes.
+# A clean tree: everything but the archives made here goes.
 step "clean Release tree in build-static/"
 mkdir -p "$tree"
-find "$tree" -mindepth 1 -maxdepth 1 ! -name third_party ! -name '*.tar.gz' -exec rm -rf {} +
+find "$tree" -mindepth 1 -maxdepth 1 ! -name '*.tar.gz' -exec rm -rf {} +
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVEX_STATIC_LINUX=ON -DKVEX_WERROR=ON \
-  -DKVEX_STATIC_PREFIX="$tree/third_party" >/dev/null
+  "${prefixes[@]}" >/dev/null
 step "building kvex2000 and its folder"
 if ! cmake --build "$tree" -j "$jobs" --target kvex2000_linux_folder >"$tree/build.log" 2>&1; then
   tail -n 40 "$tree/build.log" >&2

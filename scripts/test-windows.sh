@@ -32,7 +32,7 @@ if [ ! -f build/data/sleeping.mod ] || [ ! -f build/data/kvex.ico ]; then
   cmake -S . -B build -G Ninja >/dev/null
   cmake --build build -j "$jobs"
 fi
-openmpt=$(scripts/build-libopenmpt-win32.sh)  # cached in build-cache/, shared with ./release
+openmpt=$(scripts/build-libopenmpt.sh win32)  # cached in build-cache/, shared with ./release
 cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKVEX_WERROR=ON \
   -DKVEX_HOST_DATA_DIR="$root/build/data" -DKVEX_OPENMPT_PREFIX="$openmpt" >/dev/null
 zip=${KVEX_WINDOWS_ZIP:-}
