@@ -100,7 +100,7 @@ int main(int argc, char** argv)
   std::string failure = run.failure;
   if (failure.empty() && !interrupted) failure = finish(*output, options, progress);
   if (interrupted || !failure.empty()) {
-    output.reset();  // an output that has not finished gives up: nothing of it is left
+    output.reset();  // one that has not finished gives up: what it runs stops, its working folder goes
     if (interrupted) {
       std::fprintf(stderr, "kvex-capture: interrupted; nothing written\n");
       return 128 + interrupted;
