@@ -10,8 +10,8 @@ if(NOT EMSCRIPTEN)
   list(FILTER KVEX_HEADERS EXCLUDE REGEX "^src/platform/web/")
 endif()
 if(WIN32 OR EMSCRIPTEN)
-  # SDL, the capture backends and the content generator are native only.
-  list(FILTER KVEX_HEADERS EXCLUDE REGEX "^(src/platform/(sdl|capture)|tools/content)/")
+  # SDL, the capture backends, kvex-capture and the content generator are native only.
+  list(FILTER KVEX_HEADERS EXCLUDE REGEX "^(src/platform/(sdl|capture)|tools/(content|capture))/")
 endif()
 
 set(KVEX_HEADER_SOURCES)

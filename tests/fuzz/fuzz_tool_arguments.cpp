@@ -7,8 +7,9 @@
 // with the options read: kvex-render draws its frame, or the first, middle and
 // last frame of its sheet, from the demo's own pictures (loaded once), after
 // checking every time of the sheet; the bench's times are checked; kvex-capture
-// schedules its keys on the capture clock and works out its frame limit and
-// video size. Nothing is written and the demo does not run.
+// schedules its keys on the capture clock, works out its frame limit and
+// video size, and the ffmpeg arguments of every pass and of the join. Nothing
+// is written and the demo does not run.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -16,7 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "capture_options.h"
+#include "capture/capture_options.h"
+#include "capture/encoding.h"
+#include "capture/layout.h"
 #include "fuzz_file.h"
 #include "platform/capture/capture.h"
 #include "platform/files.h"
@@ -45,6 +48,13 @@ bool endsWith(const std::string& s, const char* suffix)
 {
   const std::string end = suffix;
   return s.size() > end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// The word after `option` in an argument list, empty when it is not there.
+std::string valueAfter(const std::vector<std::string>& args, const char* option)
+{
+  const auto at = std::find(args.begin(), args.end(), option);
+  return at != args.end() && at + 1 != args.end() ? *(at + 1) : "";
 }
 
 void drawFrame(int effect, double t, bool logo)
@@ -115,12 +125,30 @@ void captureRun(std::vector<char*>& argv)
   }
   check(a.status == -1 && a.err.empty());
   const CaptureOptions& o = a.options;
-  check(o.fps >= 1 && o.fps <= 1000 && o.scale >= 1 && o.scale <= 16);
+  check(o.fps >= 1 && o.fps <= 1000);
   check(int{!o.out.empty()} + int{!o.frames.empty()} + int{!o.raw.empty()} == 1);  // one output
-  const uint64_t frameLimit = o.seconds ? static_cast<uint64_t>(std::llround(*o.seconds * o.fps)) : UINT64_MAX;
-  check(frameLimit >= 1);
-  const int outWidth = 320 * o.scale, outHeight = outWidth * 3 / 4;
-  check(outWidth >= 320 && outHeight >= 240);
+  check(frameLimit(o) >= 1);
+  // The presets' own sizes; else --scale's whole factor to the 4:3 shape.
+  const Layout layout = layoutFor(o);
+  if (o.preset == Preset::none) {
+    check(!layout.sharp && o.scale >= 1 && o.scale <= 16 && layout.scale == o.scale);
+    check(layout.width == 320 * o.scale && layout.height == layout.width * 3 / 4);
+  } else {
+    check(layout.sharp && (o.preset == Preset::party ? layout.width == 1920 && layout.height == 1080 && o.fps == 30
+                                                     : layout.width == 2880 && layout.height == 2160 && o.fps == 60));
+  }
+  // Every run names the output's files as files, and each pass reads frames of the layout's size and rate.
+  const EncodingFiles files = {"", "x264", givenOutput(o) + ".v", "a.wav", givenOutput(o)};
+  const int passes = encodingPasses(o);
+  check(passes == (o.preset == Preset::party ? 2 : 1));
+  const std::string size = std::to_string(layout.width) + "x" + std::to_string(layout.height);
+  for (int pass = 0; pass < passes; ++pass) {
+    const std::vector<std::string> args = passArguments(o, layout, pass, files);
+    check(valueAfter(args, "-video_size") == size && valueAfter(args, "-framerate") == std::to_string(o.fps));
+    const std::string last = pass + 1 < passes ? "-" : "file:" + files.video;
+    check(args.back() == last);
+  }
+  check(joinArguments(o, files).back() == "file:" + givenOutput(o));
   capture::beginVideo(o.fps, [](const capture::Frame&) {});
   for (const KeyPress& k : o.keys) {
     check(k.code == capture::KEY_ESCAPE || k.code == capture::KEY_SPACE || k.code == capture::KEY_S);

@@ -3,6 +3,7 @@
 // prints instead. Nothing here starts the demo, writes or exits.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ struct KeyPress {
 };
 
 // A video made to a set of rules: its frame size, rate, scaling and encoding
-// (kvex_capture.cpp gives the encoder settings of each).
+// (encoding.cpp gives the encoder settings of each).
 //   party   1920x1080 at 30 fps, the 4:3 picture (1440x1080) centred between
 //           black bars, sharp-scaled; H.264 Main at level 4.1, two passes at
 //           10 Mbit/s; AAC-LC stereo 48 kHz at 256 kbit/s; the index first
@@ -42,3 +43,9 @@ struct CaptureArguments {
 };
 
 CaptureArguments readCaptureArguments(int argc, char** argv);
+
+// The frames a capture makes at most: --seconds' worth, else UINT64_MAX.
+uint64_t frameLimit(const CaptureOptions& options);
+
+// The output as the words name it: --out's file, --raw's or --frames' folder.
+const std::string& givenOutput(const CaptureOptions& options);

@@ -1,4 +1,4 @@
-#include "capture_options.h"
+#include "capture/capture_options.h"
 
 #include <algorithm>
 #include <cctype>
@@ -166,4 +166,14 @@ CaptureArguments readCaptureArguments(int argc, char** argv)
     r.err = "kvex-capture: " + refusal.problem + "\n" + USAGE;
   }
   return r;
+}
+
+uint64_t frameLimit(const CaptureOptions& options)
+{
+  return options.seconds ? static_cast<uint64_t>(std::llround(*options.seconds * options.fps)) : UINT64_MAX;
+}
+
+const std::string& givenOutput(const CaptureOptions& options)
+{
+  return !options.out.empty() ? options.out : !options.raw.empty() ? options.raw : options.frames;
 }

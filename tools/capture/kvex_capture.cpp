@@ -1,0 +1,113 @@
+// kvex-capture: the demo rendered offline, frame by frame, to a video with its music.
+//
+// usage: kvex-capture [--preset NAME | --fps N --scale K] [--switches LETTERS]
+//                     [--key KEY@SECONDS ...] [--seconds S] (--out FILE.mp4 | --frames DIR | --raw DIR)
+//        kvex-capture --version
+//
+// Runs the demo's own WinMain and main loop on the capture console and music
+// player: every frame is drawn at exactly frame / fps seconds of demo time,
+// whatever the machine's speed, and the music is rendered in step with it.
+//   --preset NAME      a video to a set of rules (capture_options.h):
+//                      party   1920x1080 30 fps, the 4:3 picture between black
+//                              bars, two-pass H.264 Main 4.1, for the big screen
+//                      online  2880x2160 60 fps, H.264 High at fixed quality
+//                      Both scale sharply, as the live display does. A --fps
+//                      or --scale that says otherwise is refused.
+//   --fps N            frames per second of the video (default 60)
+//   --scale K          each frame scaled by K to the 4:3 shape, nearest
+//                      neighbour: 320x200 becomes 320K x 240K (default 4)
+//   --switches LETTERS the demo's command line (l loops, with --seconds)
+//   --key KEY@SECONDS  presses Escape, Space or S at that second of the demo
+//   --seconds S        stops after S seconds of video
+//   --out FILE.mp4     H.264 and AAC through Debian's ffmpeg program
+//   --frames DIR       DIR/frame000000.png ... and DIR/audio.wav
+//   --raw DIR          DIR/video.raw, the frames as --out hands them to
+//                      ffmpeg, DIR/audio.wav, and DIR/encode.sh, --out's
+//                      ffmpeg commands on them (for timing ffmpeg alone)
+// The data folder is found as the demo finds it. Progress goes to stderr:
+// "frame N of M" about once a second, for each pass of a two-pass video, and
+// at the end of each. The result appears under its name only when the capture
+// has succeeded; until then it is made in a working folder of its own beside
+// it, with the encoder's pass logs. Ctrl-C, SIGTERM
+// and the terminal closing (SIGHUP) stop it and leave nothing behind; its
+// ffmpeg ends with it, also when it is killed outright. Exit status 0; 1 when
+// the capture failed, 2 for bad arguments, 128 + N when signal N stopped it.
+//
+// Two runs with the same words make the same bytes with the same ffmpeg: x264
+// runs on a fixed number of threads, and the file holds no dates or versions
+// of the muxer.
+//
+// Its parts, a file each beside this one: capture_options (the words),
+// layout and scaler (the output's frames), passes (the demo run once per
+// pass), frame_writer (the frames handed to the output on a thread of their
+// own), output with video_output, raw_output and frames_output, and
+// working_folder (where they write, and how they give up), encoding (what
+// ffmpeg is told), ffmpeg_run (the ffmpeg process), wav_writer, progress
+// (stderr) and stop_signals.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "capture/capture_options.h"
+#include "capture/layout.h"
+#include "capture/output.h"
+#include "capture/passes.h"
+#include "capture/progress.h"
+#include "capture/stop_signals.h"
+
+namespace {
+
+// The output made whole under its name; the failure, empty when none.
+std::string finish(Output& output, const CaptureOptions& options, Progress& progress)
+{
+  const auto began = Progress::Clock::now();
+  std::string failure;
+  try {
+    progress.finishing(givenOutput(options));
+    output.finish();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  progress.addWriting(Progress::Clock::now() - began);
+  return failure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  const CaptureArguments arguments = readCaptureArguments(argc, argv);
+  if (arguments.status >= 0) {
+    std::fputs(arguments.out.c_str(), stdout);
+    std::fputs(arguments.err.c_str(), stderr);
+    return arguments.status;
+  }
+  const CaptureOptions& options = arguments.options;
+  catchStopSignals();
+
+  const Layout layout = layoutFor(options);
+  Progress progress(options);
+  std::unique_ptr<Output> output;
+  try {
+    output = openOutput(options, layout);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kvex-capture: %s\n", e.what());
+    return 1;
+  }
+
+  const PassesRun run = runPasses(options, layout, *output, progress);
+  std::string failure = run.failure;
+  if (failure.empty() && !interrupted) failure = finish(*output, options, progress);
+  if (interrupted || !failure.empty()) {
+    output.reset();  // one that has not finished gives up: what it runs stops, its working folder goes
+    if (interrupted) {
+      std::fprintf(stderr, "kvex-capture: interrupted; nothing written\n");
+      return 128 + interrupted;
+    }
+    std::fprintf(stderr, "kvex-capture: %s\nkvex-capture: nothing written\n", failure.c_str());
+    return 1;
+  }
+  progress.report(run.frames);
+  return 0;
+}

@@ -1,0 +1,99 @@
+#include "capture/progress.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "shell/clock.h"
+#include "shell/sequence.h"
+
+namespace {
+
+// Seconds of video still to come when effect i is at effect time t, if the
+// sequence runs to its end (the whole demo: about 220 s).
+double sequenceLeft(int i, double t)
+{
+  double left = std::max(0.0, SEQUENCE[i].end - t) * 1000.0 / SEQUENCE[i].tempo;
+  for (int e = i + 1; e < EFFECT_COUNT; ++e) left += effectSeconds(SEQUENCE[e]);
+  return left;
+}
+
+std::string minutes(double s)
+{
+  if (!std::isfinite(s) || s < 0) return "?";
+  const auto whole = static_cast<long>(s + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  return text;
+}
+
+double seconds(Progress::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+Progress::Progress(const CaptureOptions& options)
+    : options_(options), tty_(isatty(2) != 0), loops_(options.switches.find('l') != std::string::npos)
+{
+  // The frames to come: all of them with --seconds, else the whole sequence's, fewer when a key cuts it short.
+  if (options.seconds) {
+    total_ = " of " + std::to_string(frameLimit(options));
+  } else if (!loops_) {
+    total_ = " of about " + std::to_string(std::llround(sequenceLeft(0, 0) * options.fps));
+  }
+}
+
+void Progress::beginPass(int pass, int passes)
+{
+  pass_ = pass;
+  passes_ = passes;
+  passStart_ = Clock::now();
+}
+
+void Progress::shown(uint64_t index)
+{
+  const auto now = Clock::now();
+  if (now - lastReport_ < std::chrono::seconds(1)) return;
+  lastReport_ = now;
+  const double video = static_cast<double>(index + 1) / options_.fps;
+  const double done = seconds(now - passStart_);
+  const double speed = video / std::max(1e-9, done);
+  double left = loops_ ? HUGE_VAL : sequenceLeft(demoClock.effect, demoTime());
+  if (options_.seconds) left = std::min(left, *options_.seconds - video);
+  std::fprintf(stderr, "%s%sframe %" PRIu64 "%s  %.2f s  %s at %.3f  %.2fx  %s left%s", tty_ ? "\r" : "",
+               passText().c_str(), index + 1, total_.c_str(), video, SEQUENCE[demoClock.effect].name, demoTime(), speed,
+               minutes(left / speed).c_str(), tty_ ? "   " : "\n");
+}
+
+void Progress::demoEnded()
+{
+  if (tty_) std::fprintf(stderr, "\n");
+}
+
+void Progress::passDone(uint64_t frames)
+{
+  std::fprintf(stderr, "kvex-capture: %sframe %" PRIu64 " of %" PRIu64 "\n", passText().c_str(), frames, frames);
+}
+
+void Progress::finishing(const std::string& name)
+{
+  std::fprintf(stderr, "kvex-capture: finishing %s\n", name.c_str());
+}
+
+void Progress::report(uint64_t frames) const
+{
+  const double wall = seconds(Clock::now() - start_);
+  const double video = static_cast<double>(frames) / options_.fps;
+  std::fprintf(stderr,
+               "kvex-capture: %" PRIu64
+               " frames, %.3f s of video at %d fps, in %.1f s: %.2fx real time "
+               "(%.2fx without writing the output)\n",
+               frames, video, options_.fps, wall, video / wall, video / std::max(1e-9, wall - seconds(writing_)));
+}
+
+std::string Progress::passText() const
+{
+  return passes_ > 1 ? "pass " + std::to_string(pass_ + 1) + " of " + std::to_string(passes_) + ": " : "";
+}
