@@ -387,7 +387,8 @@ def stripped(release):
 
 def no_build_path(release):
     found = []
-    for path in (ROOT, "/build-static", "/third_party/src"):
+    cache = os.path.realpath(os.environ.get("KVEX_CACHE_DIR") or os.path.join(ROOT, "build-cache"))
+    for path in (ROOT, "/build-static", "/third_party/src", cache):
         count = sum(1 for line in release.strings if path in line)
         if count:
             found.append(f"{count} strings with {path}")
