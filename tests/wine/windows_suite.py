@@ -19,10 +19,9 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from wine_session import Failure, Seat, program_zip, unpack, wait_until, windows_path
+from wine_session import Failure, Seat, program_zip, scratch_folder, unpack, wait_until, windows_path
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from run_demo import ERROR_BOX_TITLE as BOX, LOG_TITLE, SETUP_BOX_TITLE as SETUP, TITLE  # noqa: E402
@@ -44,7 +43,7 @@ class Case:
     """One case's unpacked program, its seat (made when first needed) and its checks."""
 
     def __init__(self, zip_path, helper, version):
-        self.root = tempfile.mkdtemp(prefix="kvex_windows_")
+        self.root = scratch_folder()
         self.folder = unpack(zip_path, self.root)
         self.exe = os.path.join(self.folder, "kvex2000.exe")
         self.sound = os.path.join(self.root, "sound.raw")

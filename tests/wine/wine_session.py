@@ -15,6 +15,7 @@ seconds, the copy a moment), else wineboot makes it. The Seat reads and
 presses the program's windows through wine_window.exe (tests/wine/wine_window.c)
 as a user would, and presses real keys through X (xdotool).
 """
+import glob
 import os
 import shutil
 import subprocess
@@ -29,6 +30,7 @@ KEY = r"HKEY_CURRENT_USER\Software\Velmoria\KVEX"
 # No Mono or Gecko prompt at the prefix's start; none of Wine's messages.
 WINE_ENV = {"WINEARCH": "win32", "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
 PROGRAM_SECONDS = 90
+SCRATCH = "kvex_wine_"
 
 
 def windows_path(path):
@@ -55,9 +57,18 @@ def write_asoundrc(home, sound_file=None):
             f.write(f'pcm.!default {{\n  type file\n  slave.pcm "null"\n  file "{sound_file}"\n  format "raw"\n}}\n')
 
 
+def scratch_folder():
+    """A new folder for a test's files: beside the template where there is one (its files are linked, not
+    copied, and the next template's making clears what a killed test left), else in the system's."""
+    template = os.environ.get("KVEX_WINE_TEMPLATE")
+    return tempfile.mkdtemp(prefix=SCRATCH, dir=os.path.dirname(os.path.abspath(template)) if template else None)
+
+
 def make_template(folder):
     """A prefix as wineboot leaves it, in FOLDER/pfx, its home FOLDER/home."""
     shutil.rmtree(folder, ignore_errors=True)
+    for left in glob.glob(os.path.join(os.path.dirname(folder), SCRATCH + "*")):
+        shutil.rmtree(left, ignore_errors=True)
     home = os.path.join(folder, "home")
     os.makedirs(home)
     write_asoundrc(home)
@@ -93,9 +104,7 @@ class Seat:
 
     def __init__(self, helper=None, screen="1024x768x24", sound_file=None):
         template = os.environ.get("KVEX_WINE_TEMPLATE")
-        # Beside the template: its files are linked, not copied.
-        parent = os.path.dirname(os.path.abspath(template)) if template else None
-        self.root = tempfile.mkdtemp(prefix="kvex_wine_", dir=parent)
+        self.root = scratch_folder()
         self.helper_program = helper
         home = os.path.join(self.root, "home")
         os.makedirs(home)
@@ -173,9 +182,14 @@ class Seat:
     def x_keys(self, title, *keys):
         """Real key presses through X on the window of that title, looked up for each key: a change between
         window and full screen may give it another X window."""
+        found = [None]
+
+        def shown():
+            found[0] = self.xserver.find(title)
+            return found[0] is not None
         for key in keys:
-            window = self.xserver.find(title)
-            check(window is not None, f"no window '{title}' for {key}")
+            check(wait_until(shown, 10), f"no window '{title}' for {key}")
+            window = found[0]
             env = dict(os.environ, DISPLAY=self.xserver.name)
             subprocess.run(["xdotool", "windowfocus", "--sync", str(window.id)], env=env, stderr=subprocess.DEVNULL,
                            timeout=10)
@@ -204,8 +218,8 @@ class Program:
     """A Windows program running under a seat, its output in a file."""
 
     def __init__(self, seat, folder, program, args, env):
-        self.output = tempfile.mktemp(prefix="program_", suffix=".out", dir=seat.root)
-        with open(self.output, "w") as out:
+        handle, self.output = tempfile.mkstemp(prefix="program_", suffix=".out", dir=seat.root)
+        with os.fdopen(handle, "w") as out:
             self.process = subprocess.Popen(["wine", program, *args], cwd=folder, env=env or seat.env, stdout=out,
                                             stderr=subprocess.STDOUT)
 
