@@ -210,11 +210,6 @@ class Run:
         self.xserver = Xserver(screen)
         self.demo = None
 
-    def copy_data_without(self, name):
-        """A data folder in the current directory, which the demo then uses, lacking one file."""
-        shutil.copytree(self.data, os.path.join(self.work, "data"))
-        os.remove(os.path.join(self.work, "data", name))
-
     def start(self, *args, env=None, cwd=None):
         self.demo = Demo(self.program, self.work, self.config, args, self.xserver, env, cwd)
         return self.demo
@@ -428,34 +423,6 @@ def window_icon(run):
         check(shown[:2] == [64, 64], f"'{switches}': an icon of {shown[:2]}")
         check(shown == expected, f"'{switches}': the icon's pixels are not kvex-content's")
     print("both windows carry the 64x64 icon")
-
-
-def missing_file(name, message):
-    def case(run):
-        run.copy_data_without(name)
-        demo = run.start("f")
-        demo.wait_for_stderr(message)
-        box = run.xserver.wait_for(ERROR_BOX_TITLE, demo)
-        run.xserver.keys(box, "Return")
-        expect_clean_exit(demo)
-        check(demo.stderr_text().strip().splitlines()[-1] == message, f"stderr: {demo.stderr_text()}")
-        check(run.log() is None, "a log after an error")
-    return case
-
-
-def corrupt_settings(run):
-    with open(run.settings, "wb") as f:
-        f.write(b"\x00\xffsound=maybe\nrate=-3\n" * 20)
-    demo = run.start("f")
-    box = run.xserver.wait_for(SETUP_BOX_TITLE, demo)
-    run.xserver.keys(box, "Return")  # the standard choice
-    window = run.xserver.wait_for(TITLE, demo)
-    run.xserver.keys(window, "Escape")
-    expect_clean_exit(demo)
-    with open(run.settings) as f:
-        saved = f.read()
-    check("sound=on" in saved and "rate=44100" in saved, f"settings saved: {saved!r}")
-    check(run.log() is not None, "no log")
 
 
 def read_tga(path, width, height):
@@ -887,12 +854,6 @@ CASES = {
     "close_request": close_request,
     "console_640_by_480": console_640_by_480,
     "windowed_client_area": windowed_client_area,
-    "missing_amg1": missing_file("amg1.tga", "could not load image"),
-    "missing_biglogo": missing_file("biglogo.tga", "could not load image"),
-    "missing_logo": missing_file("logo.tga", "could not load image"),
-    "missing_credits2": missing_file("credits2.tga", "could not load image"),
-    "missing_module": missing_file("sleeping.mod", "could not load module"),
-    "corrupt_settings": corrupt_settings,
     "display_switch": display_switch("", (320, 200)),
     "display_switch_640_by_480": display_switch("t", (640, 480)),
     "display_switch_from_window": display_switch("w", (320, 200)),

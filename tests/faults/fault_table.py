@@ -5,8 +5,8 @@ usage: fault_table.py PROGRAM FAULT_PROGRAM DATA_DIR CASE     (fault_table.py --
 
 One table for both programs: each row names what is broken, the outcome and
 the platforms it runs on. This file also runs the Linux rows, one case a run
-(ctest -L fault); wine_faults.py beside it runs the Windows rows under Wine
-(scripts/test-windows.sh).
+(ctest -L fault); wine_faults.py beside it runs the Windows rows under Wine,
+one a run too (ctest -L fault in build-win32/).
 
 Each case runs the demo (FAULT_PROGRAM for the allocation failures, the same
 demo with KVEX_FAIL_ALLOC) on a private X display, in a fresh working folder
@@ -20,8 +20,10 @@ quality), after breaking what the row says. It then expects one of:
   runs      the demo window; Escape ends the run in order, the log written
   runs_without_log   as runs, but the folder cannot take a log: none is left
   setup_then_runs    the sound setup box first (the saved settings cannot be
-            used); the standard choice, then as for runs
-and in every case exit code 0 within the time limit (on Linux also no
+            used); the standard choice, then as for runs; the choice saved,
+            unless the row says that it cannot be
+and what a fault asks for afterwards (break_KIND may return a check); in
+every case exit code 0 within the time limit (on Linux also no
 sanitizer report on stderr and no process of the demo's left behind).
 
 A row is one line: row(NAME, FAULT or [FAULT, ...], OUTCOME[, on=PLATFORM]).
@@ -99,6 +101,28 @@ SOUND_OFF = Fault("sound_off", ())                        # the saved settings s
 NO_SOUND_DEVICE = Fault("no_sound_device", ())            # SDL's audio driver or Wine's sound drivers missing
 NO_DISPLAY = Fault("no_display", ())                      # an X display that cannot be opened
 LOG_FOLDER_READ_ONLY = Fault("log_folder_read_only", ())  # the working folder, where the log goes
+LOG_WORKING_NAMES_TAKEN = Fault("log_working_names_taken", ())  # see take_log_working_names
+FULL_SCREEN = Fault("full_screen", ())                    # started in full screen, where Windows rows use a window
+
+
+def take_log_working_names(folder, outside):
+    """The log's first working names in FOLDER taken: kvex2000.log.part by a link to a file in OUTSIDE,
+    kvex2000.log.1.part by a link to nothing. The check returned: neither was written through, both are
+    still links."""
+    elsewhere, nothing = os.path.join(outside, "elsewhere.txt"), os.path.join(outside, "nothing.txt")
+    links = [os.path.join(folder, "kvex2000.log.part"), os.path.join(folder, "kvex2000.log.1.part")]
+    with open(elsewhere, "w") as f:
+        f.write("not a log\n")
+    os.symlink(elsewhere, links[0])
+    os.symlink(nothing, links[1])
+
+    def untouched():
+        with open(elsewhere) as f:
+            text = f.read()
+        check(text == "not a log\n", f"written through the link: {text!r}")
+        check(not os.path.exists(nothing), "a file made through the link to nothing")
+        check(all(os.path.islink(link) for link in links), "a working name's link is gone")
+    return untouched
 
 
 def message(text):
@@ -116,9 +140,12 @@ def message_without_display(text):
     return Outcome("message_without_display", (text,))
 
 
+def setup_then_runs(saved=True):
+    return Outcome("setup_then_runs", (saved,))
+
+
 RUNS = Outcome("runs", ())
 RUNS_WITHOUT_LOG = Outcome("runs_without_log", ())
-SETUP_THEN_RUNS = Outcome("setup_then_runs", ())
 
 LINUX, WINDOWS = "linux", "windows"
 BOTH = (LINUX, WINDOWS)
@@ -148,11 +175,16 @@ for name in DATA_FILES:
     # No regular file: refused at once, as a missing file is; a FIFO does not hold the demo.
     for how in ("fifo", "folder", "dev_null", "dev_zero", "link_loop"):
         row(f"{stem}_{how}", data(name, how), message_soon(unusable.args[0]))
-row("settings_corrupt", settings("corrupt"), SETUP_THEN_RUNS)
+# The Linux rows start in full screen, the Windows rows in a window: the box after the full-screen display.
+row("logo_missing_full_screen", [data("logo.tga", "missing"), FULL_SCREEN], message("could not load image"),
+    on=WINDOWS)
+row("settings_corrupt", settings("corrupt"), setup_then_runs())
 # Windows keeps the settings in the registry, which has neither file modes under Wine nor a file to replace.
-row("settings_unreadable", settings("unreadable"), SETUP_THEN_RUNS, on=LINUX)
-row("settings_directory", settings("directory"), SETUP_THEN_RUNS, on=LINUX)
+row("settings_unreadable", settings("unreadable"), setup_then_runs(), on=LINUX)
+# The folder in the settings file's place is not the program's to replace.
+row("settings_directory", settings("directory"), setup_then_runs(saved=False), on=LINUX)
 row("log_folder_read_only", LOG_FOLDER_READ_ONLY, RUNS_WITHOUT_LOG)
+row("log_working_names_taken", LOG_WORKING_NAMES_TAKEN, RUNS)
 row("no_audio_device_sound_on", NO_SOUND_DEVICE, message("Tunra: could not init"))
 row("no_audio_device_sound_off", [SOUND_OFF, NO_SOUND_DEVICE], RUNS)
 # Wine itself needs a display to start a window program; the Windows program always has a desktop.
@@ -166,9 +198,10 @@ def rows_on(platform):
 
 
 def apply(runner, r):
-    """Breaks what the row says, through the runner's break_KIND methods."""
-    for fault in r.faults:
-        getattr(runner, "break_" + fault.kind)(*fault.args)
+    """Breaks what the row says, through the runner's break_KIND methods; the checks that they return, for
+    after the outcome."""
+    afterwards = (getattr(runner, "break_" + fault.kind)(*fault.args) for fault in r.faults)
+    return [after for after in afterwards if after is not None]
 
 
 def expect(runner, r, *context):
@@ -277,6 +310,9 @@ class LinuxFaultRun(Run):
         self.program = self.fault_program
         self.env["KVEX_FAIL_ALLOC"] = str(number)
 
+    def break_log_working_names_taken(self):
+        return take_log_working_names(self.work, self.root)
+
     def break_log_folder_read_only(self):
         self.work_read_only = True
         self.as_nobody = True  # root writes anywhere
@@ -330,10 +366,16 @@ class LinuxFaultRun(Run):
         check(sorted(os.listdir(self.work)) == ["data"], f"files left: {os.listdir(self.work)}")
         return outcome
 
-    def expect_setup_then_runs(self, demo):
+    def expect_setup_then_runs(self, demo, saved):
         self.xserver.wait_for(SETUP_BOX_TITLE, demo)
         press(self, demo, SETUP_BOX_TITLE, "Return")  # the standard choice
-        return "sound setup shown, then " + self.runs_to_escape(demo)
+        outcome = "sound setup shown, then " + self.runs_to_escape(demo)
+        if saved:
+            with open(self.settings) as f:
+                text = f.read()
+            check("sound=on" in text and "rate=44100" in text, f"settings saved: {text!r}")
+            outcome += ", the choice saved"
+        return outcome
 
     # -- the start
 
@@ -363,10 +405,12 @@ def main():
     r = next(r for r in rows_on(LINUX) if r.name == name)
     run = LinuxFaultRun(os.path.abspath(program), os.path.abspath(fault_program), os.path.abspath(data_dir))
     try:
-        apply(run, r)
+        afterwards = apply(run, r)
         demo = run.start("f")
         try:
             result = expect(run, r, demo)
+            for after in afterwards:
+                after()
         finally:
             demo.kill()
         errors = [line for line in demo.stderr_text().splitlines() if line.startswith(SANITIZER_MARKS)]

@@ -17,7 +17,7 @@
  *        wine_window.exe version EXE             print EXE's version information, "ProductName: ...",
  *                                                one value a line, and "FixedVersion: 1.0.0.0"
  * Exit code 0 on success, 1 when the window, the button or the resource is not found.
- * Built by scripts/test-windows.sh: i686-w64-mingw32-gcc -o wine_window.exe wine_window.c -lversion */
+ * The target wine_window of the i686 build (tests/wine/CMakeLists.txt). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -195,7 +195,7 @@ int main(int argc, char** argv)
     ClientToScreen(window, &middle);
     SetCursorPos(middle.x, middle.y);
     Sleep(300); /* the demo answers the move on its next frame */
-    const LONG style = GetWindowLongA(window, GWL_STYLE);
+    const DWORD style = (DWORD)GetWindowLongA(window, GWL_STYLE);
     printf("%s %ldx%ld",
            (style & WS_POPUP) != 0              ? "popup"
            : (style & WS_CAPTION) == WS_CAPTION ? "window"
