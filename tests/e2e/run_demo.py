@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """End-to-end runs of the real demo on a private Xvfb, with real key and close events.
 
-usage: run_demo.py PROGRAM DATA_DIR CASE      (run_demo.py --list prints the cases)
+usage: run_demo.py PROGRAM DATA_DIR CASE      (run_demo.py --list prints the cases ctest runs)
 
 Each case starts its own Xvfb, a fresh working folder (the demo's current
 directory, where the log goes) and a settings folder (XDG_CONFIG_HOME) with a
@@ -911,11 +911,13 @@ CASES = {
 }
 for (_aspect, _scaling) in PICTURE_CHOICES:
     CASES[f"picture_{'four_three' if _aspect == '4:3' else _aspect}_{_scaling}"] = picture_choice(_aspect, _scaling)
+# Cases for the release alone, run by scripts/test-linux-release.sh on the unpacked archive: not listed.
+RELEASE_CASES = {"windowed_space_four_times"}
 
 
 def main():
     if sys.argv[1:] == ["--list"]:
-        print("\n".join(CASES))
+        print("\n".join(name for name in CASES if name not in RELEASE_CASES))
         return 0
     program, data, case = sys.argv[1:4]
     screen = "%dx%dx24" % PICTURE_SCREEN if case.startswith("picture_") else "1024x768x24"
