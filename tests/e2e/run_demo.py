@@ -458,6 +458,28 @@ def corrupt_settings(run):
     check(run.log() is not None, "no log")
 
 
+# The held clock's reading when the demo starts, and so where every effect's timer starts from.
+HELD_START = 1000.0
+
+
+def start_held(run, *args):
+    """Starts kvex2000-held (KVEX_HELD), the demo whose timers read the clock from a file, with the
+    clock held at HELD_START; returns the demo and hold(seconds), which moves the clock there."""
+    held = os.environ.get("KVEX_HELD")
+    check(held, "KVEX_HELD names the held-clock demo")
+    clock = os.path.join(run.root, "clock")
+
+    def hold(seconds):
+        with open(clock + ".new", "w") as f:
+            f.write(repr(seconds))
+        os.replace(clock + ".new", clock)
+
+    hold(HELD_START)
+    run.program = held
+    os.symlink(run.data, os.path.join(run.work, "data"))  # none beside the held-clock demo
+    return run.start(*args, env={"KVEX_CLOCK_FILE": clock}), hold
+
+
 def read_tga(path, width, height):
     """Rows top first of 0xRRGGBB, as the demo reads its pictures: 18 bytes skipped, rows bottom up."""
     with open(path, "rb") as f:
@@ -504,16 +526,17 @@ def credits_scroll_shown(shot, credits, logo):
 
 def screenshot_of_credits(run):
     """Windowed, the screen shows the frame one to one: it must equal the credits at some scroll
-    position with the small logo over them, pixel for pixel. A screenshot read while the display
-    is being updated may mix two frames, so a few are taken."""
+    position with the small logo over them, pixel for pixel. The clock is held and, once the credits
+    run, moved 8.5 s into them (28 picture rows a second: the picture fills the frame from 7.2 s on).
+    A screenshot read while the display is being updated may mix two frames, so a few are taken."""
     credits = read_tga(os.path.join(run.data, "credits2.tga"), 320, 686)
     logo = read_tga(os.path.join(run.data, "logo.tga"), 86, 47)
-    demo = run.start("w")
+    demo, hold = start_held(run, "w")
     window = run.xserver.wait_for(TITLE, demo)
     run.xserver.keys(window, "space", "space", "space", delay=0.3)
-    time.sleep(8.5)  # 28 picture rows a second: the picture fills the frame from 7.2 s on
+    hold(HELD_START + 8.5)
     reasons = []
-    for _ in range(5):
+    for _ in range(25):  # the first may still show the frame before the clock moved
         scroll, reason = credits_scroll_shown(run.xserver.pixels(window), credits, logo)
         if scroll is not None:
             break
@@ -552,16 +575,20 @@ def read_ppm(path):
 
 
 def glow_field_on_screen(run):
-    """Full screen: the glow field fills the screen with its coloured blobs at the 4:3 shape."""
-    demo = run.start("")
+    """Full screen: the glow field fills the screen with its coloured blobs at the 4:3 shape, the
+    clock held 1.5 s into the glow field."""
+    demo, hold = start_held(run, "")
     window = run.xserver.wait_for(TITLE, demo)
     geometry = window.get_geometry()
     check((geometry.width, geometry.height) == (1024, 768), f"full screen {geometry.width}x{geometry.height}")
-    run.xserver.keys(window, "space", delay=1.5)
-    shot = run.xserver.pixels(window)
+    run.xserver.keys(window, "space", delay=0.3)
+    hold(HELD_START + 1.5)
+    for _ in range(10):  # the first may still show the frame before the clock moved
+        colours = {p for row in run.xserver.pixels(window)[::8] for p in row[::8]}
+        if len(colours) > 200:
+            break
     run.xserver.keys(window, "Escape")
     expect_clean_exit(demo)
-    colours = {p for row in shot[::8] for p in row[::8]}
     check(len(colours) > 200, f"only {len(colours)} colours on the screen")
     print(f"{len(colours)} colours in a 1/64 sample of the full screen")
 
@@ -828,26 +855,15 @@ def picture_choice(aspect, scaling):
     kvex-render's frame of that moment scaled by the choice's rule. Whole factors and the black bars
     exactly, pixel for pixel; bilinear blends within BLEND_TOLERANCE per channel."""
     def case(run):
-        held = os.environ.get("KVEX_HELD")
         render = os.environ.get("KVEX_RENDER")
-        check(held and render, "KVEX_HELD and KVEX_RENDER name the held-clock demo and kvex-render")
+        check(render, "KVEX_RENDER names kvex-render")
         rect, steps = PICTURE_CHOICES[(aspect, scaling)]
-        clock = os.path.join(run.root, "clock")
-
-        def hold(seconds):
-            with open(clock + ".new", "w") as f:
-                f.write(repr(seconds))
-            os.replace(clock + ".new", clock)
-
-        hold(1000.0)
-        run.program = held
-        os.symlink(run.data, os.path.join(run.work, "data"))  # none beside the held-clock demo
-        demo = run.start("f", "--aspect", aspect, "--scaling", scaling, env={"KVEX_CLOCK_FILE": clock})
+        demo, hold = start_held(run, "f", "--aspect", aspect, "--scaling", scaling)
         window = run.xserver.wait_for(TITLE, demo)
         geometry = window.get_geometry()
         check((geometry.width, geometry.height) == PICTURE_SCREEN, f"full screen {geometry.width}x{geometry.height}")
-        run.xserver.keys(window, "space", "space", delay=0.5)  # the rotozoom scene, its clock set at 1000
-        hold(1000.0 + PICTURE_TIMER)
+        run.xserver.keys(window, "space", "space", delay=0.5)  # the rotozoom scene, its clock set at HELD_START
+        hold(HELD_START + PICTURE_TIMER)
         time.sleep(0.5)
         shot = run.xserver.pixels(window)
         run.xserver.keys(window, "Escape")
