@@ -10,7 +10,9 @@ namespace support {
 bool ScratchFolder::make(const std::string& prefix)
 {
   remove();
-  std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+  const char* temporary = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/" + prefix + "-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr) return false;

@@ -1,5 +1,6 @@
-// A fresh folder of a test's own under /tmp (mkdtemp: no other process or
-// case gets the same), removed with all it holds when the test is done.
+// A fresh folder of a test's own in the temporary folder ($TMPDIR, else /tmp;
+// mkdtemp: no other process or case gets the same), removed with all it holds
+// when the test is done.
 #pragma once
 
 #include <string>
@@ -13,7 +14,7 @@ public:
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   ~ScratchFolder() { remove(); }
 
-  // Makes /tmp/PREFIX-XXXXXX; false when it cannot be made.
+  // Makes TMPDIR/PREFIX-XXXXXX; false when it cannot be made.
   bool make(const std::string& prefix);
   // Removes it and everything in it, its owner's permissions on it given back
   // first (a test may take them away); nothing when it was never made.
