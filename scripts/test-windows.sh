@@ -39,6 +39,5 @@ targets=(kvex2000-faults wine_window fast_renderers_test pinned_frames_test file
 [ -n "${KVEX_WINDOWS_ZIP:-}" ] || targets+=(kvex2000 kvex2000_zip)
 cmake --build build-win32 -j "$jobs" --target "${targets[@]}"
 echo "test-windows: the program of ${KVEX_WINDOWS_ZIP:-$PWD/build-win32/kvex2000-win32.zip}"
-# A failing test gets one more run, as in ./test's trees: the cases share the
-# machine with many X servers and Wine sessions at once.
-cd build-win32 && ctest -L wine -j "$jobs" --output-on-failure --repeat until-pass:2 "$@"
+# Every test once, a failing end-to-end case twice, as in ./test's trees.
+exec scripts/run-ctest.sh build-win32 "$jobs" -L wine "$@"

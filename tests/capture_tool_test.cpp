@@ -2,7 +2,6 @@
 // ffmpeg, output names as a shell gives them, the user's files beside them,
 // the failures that must leave nothing behind, and the signals that stop it.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@
 #include "platform/capture/capture.h"
 #include "platform/picture_fit.h"
 #include "platform/picture_rect.h"
+#include "support/png_image.h"
 
 namespace {
 
@@ -170,26 +170,7 @@ std::vector<std::string> entries(const fs::path& dir)
   return names;
 }
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;  // 0x00RRGGBB
-};
-
-Picture readPng(const fs::path& path)
-{
-  Picture p;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return p;
-  image.format = PNG_FORMAT_BGRA;
-  std::vector<uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
-  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return p;
-  for (auto& px : pixels) px &= 0x00FFFFFFu;
-  p.width = static_cast<int>(image.width);
-  p.height = static_cast<int>(image.height);
-  p.pixels = std::move(pixels);
-  return p;
-}
+using Picture = support::PngImage;  // 0x00RRGGBB
 
 // A 16-bit PCM WAV file as written by kvex-capture.
 struct Wav {
@@ -296,7 +277,7 @@ TEST(CaptureTool, PresetFramesAreTheSharpPictureBetweenBlackBars)
     args.insert(args.end(), {"--seconds", "0.02", "--frames", "f"});
     const Tool t = runTool(dir, args);
     ASSERT_EQ(t.status, 0) << t.err;
-    const Picture png = readPng(dir / "f" / "frame000000.png");
+    const Picture png = support::readOpaquePng(dir / "f" / "frame000000.png");
     ASSERT_EQ(png.width, c.width);
     ASSERT_EQ(png.height, c.height);
     EXPECT_EQ(ptc::pictureRect(c.width, c.height, 320, 200), c.picture);
@@ -484,7 +465,7 @@ TEST(CaptureTool, FramesAreScaledPngsThatMatchTheDemoAndTwoCapturesAreIdentical)
   for (const auto& [index, pixels] : run.kept) {
     char name[32];
     std::snprintf(name, sizeof name, "frame%06d.png", static_cast<int>(index));
-    const Picture png = readPng(dir / "one" / name);
+    const Picture png = support::readOpaquePng(dir / "one" / name);
     ASSERT_EQ(png.width, 640) << name;
     ASSERT_EQ(png.height, 480) << name;
     int wrong = 0;
@@ -710,7 +691,7 @@ Picture kvexRender(const fs::path& dir, int effect, double t, bool logo)
   std::string command = std::string("'") + KVEX_RENDER + "' frame --effect " + std::to_string(effect) + " --time " +
                         time + (logo ? " --logo" : "") + " --out '" + out.string() + "' > /dev/null";
   if (std::system(command.c_str()) != 0) return {};
-  return readPng(out);
+  return support::readOpaquePng(out);
 }
 
 }  // namespace

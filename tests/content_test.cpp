@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <libopenmpt/libopenmpt.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 
 #include "image/loader.h"
 #include "image/tga_writer.h"
+#include "support/png_image.h"
 
 namespace {
 
@@ -414,24 +414,7 @@ TEST(ContentGenerator, IconHoldsTwo32BitImagesWithMasks)
 // ---- the desktop's icons ---------------------------------------------------------
 
 // An icon image, pixels 0xAARRGGBB from the top row.
-struct Icon {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-};
-
-Icon readPng(const std::string& path)
-{
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  Icon icon;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return icon;
-  png.format = PNG_FORMAT_BGRA;  // little-endian words 0xAARRGGBB
-  std::vector<uint32_t> pixels(size_t(png.width) * png.height);
-  if (png_image_finish_read(&png, nullptr, pixels.data(), int(png.width) * 4, nullptr))
-    icon = {int(png.width), int(png.height), pixels};
-  png_image_free(&png);
-  return icon;
-}
+using Icon = support::PngImage;
 
 // The .ico's image of that side, as kvex_content.cpp writes it: BGRA rows from the bottom.
 Icon icoImage(const std::vector<uint8_t>& ico, int side)
@@ -480,7 +463,7 @@ TEST(DesktopIcons, EverySizeIsTheProgramIcon)
   const std::vector<uint8_t> ico = readFile(dataPath("kvex.ico"));
   for (const int size : DESKTOP_ICON_SIZES) {
     SCOPED_TRACE(size);
-    const Icon png = readPng(iconPath(pngName(size)));
+    const Icon png = support::readPng(iconPath(pngName(size)));
     ASSERT_EQ(png.width, size);
     ASSERT_EQ(png.height, size);
     EXPECT_EQ(png.pixels[0] >> 24, 0u) << "corner transparent";

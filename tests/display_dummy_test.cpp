@@ -8,22 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include "console_keys.h"
 #include "platform/ptc.h"
 #include "platform/sdl/win32_sdl.h"
 #include "platform/tunra.h"
 #include "platform/tunra_internal.h"
 #include "platform/win32_core.h"
+#include "support/demo_windows.h"
 
 namespace {
 
-std::vector<MSG> received;
-
-LRESULT CALLBACK recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-  received.push_back(MSG{window, message, wParam, lParam, 0, {0, 0}});
-  return 0;
-}
+using support::receivedMessages;
 
 class DummyDisplay : public ::testing::Test {
 protected:
@@ -31,14 +25,7 @@ protected:
   {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     unsetenv("DISPLAY");
-    received.clear();
-    for (const char* name : {"KVEX2000_WINDOWED", "KVEX2000_WINDOW"}) {
-      WNDCLASSA c{};
-      c.style = CS_HREDRAW | CS_VREDRAW;
-      c.lpfnWndProc = recordingProcedure;
-      c.lpszClassName = name;
-      RegisterClassA(&c);
-    }
+    support::registerRecordingClasses();
   }
   void TearDown() override
   {
@@ -46,29 +33,13 @@ protected:
     win32::resetState();
   }
 
-  // The windowed window as the shell makes it: outer size from AdjustWindowRect.
-  static HWND windowed()
-  {
-    RECT r{0, 0, 320, 200};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    return CreateWindowExA(0, "KVEX2000_WINDOWED", "KVEX 2000 by Tamrel", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                           CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
-  }
-  static HWND fullscreen()
-  {
-    return CreateWindowExA(0, "KVEX2000_WINDOW", "KVEX 2000 by Tamrel", WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                           GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, nullptr, nullptr);
-  }
+  static HWND windowed() { return support::createDemoWindowed(); }
+  static HWND fullscreen() { return support::createDemoFullscreen(); }
   void open(HWND window, bool windowedOutput, int width, int height)
   {
     console.reset(ptc::consoleCreate());
     format.reset(ptc::formatCreate(32, 0xff0000, 0xff00, 0xff, 0));
-    for (const char* o : {"DirectX", "synchronized update", "fullscreen primary secondary"})
-      EXPECT_TRUE(ptc::consoleOption(console.get(), o)) << o;
-    if (windowedOutput) {
-      EXPECT_TRUE(ptc::consoleOption(console.get(), "windowed output"));
-    }
-    ptc::consoleOpen(console.get(), window, width, height, format.get(), 0);
+    support::openDemoConsole(console.get(), format.get(), window, windowedOutput, width, height);
   }
   static void pushKey(HWND window, SDL_Keycode key, Uint16 mod = KMOD_NONE, bool repeat = false)
   {
@@ -81,19 +52,8 @@ protected:
     e.key.keysym.mod = mod;
     SDL_PushEvent(&e);
   }
-  std::vector<int> readKeys() { return readConsoleKeys(console.get()); }
-  static std::vector<UINT> pump(HWND window)
-  {
-    std::vector<UINT> taken;
-    MSG m;
-    while (PeekMessageA(&m, window, 0, 0, PM_REMOVE)) {
-      taken.push_back(m.message);
-      if (m.message == WM_QUIT) break;
-      TranslateMessage(&m);
-      DispatchMessageA(&m);
-    }
-    return taken;
-  }
+  std::vector<int> readKeys() { return support::readConsoleKeys(console.get()); }
+  static std::vector<UINT> pump(HWND window) { return support::pumpMessages(window); }
 
   ptc::ConsoleObject console;
   ptc::FormatObject format;
@@ -197,14 +157,14 @@ TEST_F(DummyDisplay, KeysGoToTheOpenConsoleAndNotToTheWindowProcedure)
   }
   EXPECT_EQ(codes, (std::vector<int>{32, 27, 83, 65, 0x70}));
   EXPECT_EQ(ptc::consoleReadKey(console.get()), nullptr);
-  EXPECT_TRUE(received.empty());
+  EXPECT_TRUE(receivedMessages.empty());
 
   // Once the console is closed the window gets its key-downs again.
   ptc::consoleClose(console.get());
   pushKey(window, SDLK_ESCAPE);
   EXPECT_EQ(pump(window), std::vector<UINT>{WM_KEYDOWN});
-  ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0].wParam, WPARAM{VK_ESCAPE});
+  ASSERT_EQ(receivedMessages.size(), 1u);
+  EXPECT_EQ(receivedMessages[0].wParam, WPARAM{VK_ESCAPE});
 }
 
 // Alt+Enter as the console's own: full screen and back to a window of the
@@ -259,7 +219,7 @@ TEST_F(DummyDisplay, AltEnterSwitchesTheDisplayAndIsNoKey)
     pushKey(window, SDLK_RETURN, KMOD_LALT);
     EXPECT_EQ(pump(window), std::vector<UINT>{});
     EXPECT_EQ(isFullScreen(), fullScreenAfter);
-    EXPECT_TRUE(received.empty());
+    EXPECT_TRUE(receivedMessages.empty());
     console.reset();
   }
 }
@@ -275,8 +235,8 @@ TEST_F(DummyDisplay, CloseRequestBecomesWmClose)
   e.window.windowID = SDL_GetWindowID(win32sdl::sdlWindow(window));
   SDL_PushEvent(&e);
   EXPECT_EQ(pump(window), std::vector<UINT>{WM_CLOSE});
-  ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0].hwnd, window);
+  ASSERT_EQ(receivedMessages.size(), 1u);
+  EXPECT_EQ(receivedMessages[0].hwnd, window);
 }
 
 TEST_F(DummyDisplay, VirtualKeyCodes)

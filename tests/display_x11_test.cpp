@@ -16,13 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include "console_keys.h"
 #include "platform/picture_rect.h"
 #include "platform/ptc.h"
 #include "platform/sdl/win32_sdl.h"
 #include "platform/tunra.h"
 #include "platform/tunra_internal.h"
 #include "platform/win32_core.h"
+#include "support/demo_windows.h"
 #include "virtual_display.h"
 
 // Xlib's macros (None, Bool, Status) clash with GoogleTest's names: last.
@@ -34,13 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<MSG> received;
-
-LRESULT CALLBACK recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-  received.push_back(MSG{window, message, wParam, lParam, 0, {0, 0}});
-  return 0;
-}
+using support::receivedMessages;
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms)
 {
@@ -92,14 +86,7 @@ protected:
     ASSERT_TRUE(serverUp) << "Xvfb did not start or take connections";
     unsetenv("SDL_VIDEODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    received.clear();
-    for (const char* name : {"KVEX2000_WINDOWED", "KVEX2000_WINDOW"}) {
-      WNDCLASSA c{};
-      c.style = CS_HREDRAW | CS_VREDRAW;
-      c.lpfnWndProc = recordingProcedure;
-      c.lpszClassName = name;
-      RegisterClassA(&c);
-    }
+    support::registerRecordingClasses();
   }
   void TearDown() override
   {
@@ -108,19 +95,11 @@ protected:
     if (xDisplay != nullptr) XCloseDisplay(xDisplay);
   }
 
-  HWND windowed()
+  HWND windowed() { return shown(support::createDemoWindowed()); }
+  HWND fullscreen() { return shown(support::createDemoFullscreen()); }
+  HWND shown(HWND created)
   {
-    RECT r{0, 0, 320, 200};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    window = CreateWindowExA(0, "KVEX2000_WINDOWED", "KVEX 2000 by Tamrel", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                             CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
-    ShowWindow(window, SW_SHOWDEFAULT);
-    return window;
-  }
-  HWND fullscreen()
-  {
-    window = CreateWindowExA(0, "KVEX2000_WINDOW", "KVEX 2000 by Tamrel", WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                             GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, nullptr, nullptr);
+    window = created;
     ShowWindow(window, SW_SHOWDEFAULT);
     return window;
   }
@@ -128,9 +107,7 @@ protected:
   {
     console.reset(ptc::consoleCreate());
     format.reset(ptc::formatCreate(32, 0xff0000, 0xff00, 0xff, 0));
-    ptc::consoleOption(console.get(), "synchronized update");
-    if (windowedOutput) ptc::consoleOption(console.get(), "windowed output");
-    ptc::consoleOpen(console.get(), window, width, height, format.get(), 0);
+    support::openDemoConsole(console.get(), format.get(), window, windowedOutput, width, height);
     ASSERT_TRUE(waitFor([&] {
       pump();
       return mapped();
@@ -151,17 +128,7 @@ protected:
       std::this_thread::sleep_for(20ms);
     }
   }
-  std::vector<UINT> pump()
-  {
-    std::vector<UINT> taken;
-    MSG m;
-    while (PeekMessageA(&m, window, 0, 0, PM_REMOVE)) {
-      taken.push_back(m.message);
-      if (m.message == WM_QUIT) break;
-      DispatchMessageA(&m);
-    }
-    return taken;
-  }
+  std::vector<UINT> pump() { return support::pumpMessages(window); }
   unsigned long xid() const
   {
     SDL_SysWMinfo info;
@@ -195,7 +162,19 @@ protected:
     XDestroyImage(image);
     return pixels;
   }
-  std::vector<int> readKeys() { return readConsoleKeys(console.get()); }
+  std::vector<int> readKeys() { return support::readConsoleKeys(console.get()); }
+  // Shows every pixel in its own colour: the window's 320 x 200 pixels are the frame's.
+  void expectFrameOneToOne()
+  {
+    show(pixelColour);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> shot = grab(&w, &h);
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 200);
+    for (int y = 0; y < 200; ++y)
+      for (int col = 0; col < 320; ++col)
+        ASSERT_EQ(shot[static_cast<size_t>(y * 320 + col)], pixelColour(col, y)) << col << "," << y;
+  }
   // Checks the centre of every pattern block inside the picture rectangle.
   void expectBlocks(const std::vector<uint32_t>& shot, int width, int height)
   {
@@ -230,14 +209,7 @@ TEST_F(XDisplay, WindowedClientAreaIs320x200AndShowsTheFrameAsItIs)
   const std::string info = xwininfo();
   EXPECT_EQ(field(info, "Width"), 320) << info;
   EXPECT_EQ(field(info, "Height"), 200) << info;
-  show(pixelColour);
-  int w = 0, h = 0;
-  const std::vector<uint32_t> shot = grab(&w, &h);
-  ASSERT_EQ(w, 320);
-  ASSERT_EQ(h, 200);
-  for (int y = 0; y < 200; ++y)
-    for (int col = 0; col < 320; ++col)
-      ASSERT_EQ(shot[static_cast<size_t>(y * 320 + col)], pixelColour(col, y)) << col << "," << y;
+  ASSERT_NO_FATAL_FAILURE(expectFrameOneToOne());
 }
 
 TEST_F(XDisplay, WindowedAt640x480FillsTheClientAreaAtFourToThree)
@@ -311,7 +283,7 @@ TEST_F(XDisplay, KeysTypedArriveThroughTheConsoleOnly)
   }));
   EXPECT_EQ(codes, (std::vector<int>{32, 27, 83, 65}));
   pump();
-  for (const MSG& m : received) EXPECT_NE(m.message, UINT{WM_KEYDOWN}) << "key " << m.wParam;
+  for (const MSG& m : receivedMessages) EXPECT_NE(m.message, UINT{WM_KEYDOWN}) << "key " << m.wParam;
 }
 
 // Alt+Enter typed on the X server: a window whose client area is the
@@ -332,14 +304,7 @@ TEST_F(XDisplay, AltEnterSwitchesBetweenFullScreenAndAWindowOfTheConsoleSize)
   VirtualDisplay::run("xdotool windowfocus --sync " + id + " key alt+Return 2>&1");
   ASSERT_TRUE(sized(320, 200)) << xwininfo();
   EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
-  show(pixelColour);
-  int w = 0, h = 0;
-  std::vector<uint32_t> shot = grab(&w, &h);
-  ASSERT_EQ(w, 320);
-  ASSERT_EQ(h, 200);
-  for (int y = 0; y < 200; ++y)
-    for (int col = 0; col < 320; ++col)
-      ASSERT_EQ(shot[static_cast<size_t>(y * 320 + col)], pixelColour(col, y)) << col << "," << y;
+  ASSERT_NO_FATAL_FAILURE(expectFrameOneToOne());
 
   VirtualDisplay::run("xdotool windowfocus --sync " + id + " key alt+KP_Enter 2>&1");
   ASSERT_TRUE(sized(1280, 1024)) << xwininfo();
@@ -348,11 +313,12 @@ TEST_F(XDisplay, AltEnterSwitchesBetweenFullScreenAndAWindowOfTheConsoleSize)
   EXPECT_EQ(field(info, "Absolute upper-left Y"), 0) << info;
   EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
   show(blockColour);
-  shot = grab(&w, &h);
+  int w = 0, h = 0;
+  const std::vector<uint32_t> shot = grab(&w, &h);
   ASSERT_EQ(w, 1280);
   expectBlocks(shot, w, h);
   EXPECT_EQ(readKeys(), std::vector<int>{});
-  for (const MSG& m : received) EXPECT_NE(m.message, UINT{WM_KEYDOWN}) << "key " << m.wParam;
+  for (const MSG& m : receivedMessages) EXPECT_NE(m.message, UINT{WM_KEYDOWN}) << "key " << m.wParam;
 }
 
 // A window manager's close request: WM_DELETE_WINDOW through WM_PROTOCOLS.
@@ -378,8 +344,8 @@ TEST_F(XDisplay, CloseRequestReachesTheWindowProcedure)
     return !taken.empty();
   }));
   EXPECT_EQ(taken, std::vector<UINT>{WM_CLOSE});
-  ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0].message, UINT{WM_CLOSE});
+  ASSERT_EQ(receivedMessages.size(), 1u);
+  EXPECT_EQ(receivedMessages[0].message, UINT{WM_CLOSE});
 }
 
 // Runs the action (a shell command on $id) on the window named so once it

@@ -2,7 +2,6 @@
 // pictures made here (and from the demo's own data when it has been built),
 // its printed flags, and its exit statuses for bad arguments and missing files.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <array>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "not_a_file.h"
 #include "platform/files.h"
 #include "shell/effect_frame.h"
+#include "support/png_image.h"
 
 namespace {
 
@@ -55,25 +55,6 @@ protected:
 };
 std::string KvexRender::dir;
 
-// Pixels of a PNG as 0x00RRGGBB, with its size.
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-};
-Png readPng(const std::string& path)
-{
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Png result;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return result;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return result;
-  result.width = static_cast<int>(image.width), result.height = static_cast<int>(image.height);
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-    result.pixels.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
-  return result;
-}
 std::vector<uint32_t> readPpm(const std::string& path)
 {
   const std::string bytes = slurp(path);
@@ -127,7 +108,7 @@ TEST_F(KvexRender, FramesAndTheirFlags)
       const Outcome r = run(args.str());
       EXPECT_EQ(r.status, 0) << args.str() << "\n" << r.err;
       EXPECT_EQ(r.out, c.printed) << args.str();
-      const std::vector<uint32_t> pixels = ext[2] == 'n' ? readPng(out).pixels : readPpm(out);
+      const std::vector<uint32_t> pixels = ext[2] == 'n' ? support::readOpaquePng(out).pixels : readPpm(out);
       EXPECT_EQ(pixels, expectedFrame(dir, c.effect, c.t, c.logo)) << args.str();
     }
   }
@@ -138,7 +119,7 @@ TEST_F(KvexRender, Sheet)
   const std::string out = dir + "/sheet.png";
   const Outcome r = run("sheet --effect 2 --from 0 --to 15 --count 6 --logo --data " + dir + " --out " + out);
   ASSERT_EQ(r.status, 0) << r.err;
-  const Png sheet = readPng(out);
+  const support::PngImage sheet = support::readOpaquePng(out);
   EXPECT_EQ(sheet.width, 4 + 4 * 324);
   EXPECT_EQ(sheet.height, 4 + 2 * 220);
   // The last frame (t = 15, fade 0) is black, the logo over it.
@@ -162,7 +143,7 @@ TEST_F(KvexRender, ExtremeTimes)
     const Outcome r = run(args);
     EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
     EXPECT_EQ(r.out, effect == 3 ? "effectDone=1\nvolume=-\n" : "effectDone=1\n") << args;
-    const std::vector<uint32_t> pixels = readPng(out).pixels;
+    const std::vector<uint32_t> pixels = support::readOpaquePng(out).pixels;
     EXPECT_EQ(pixels, std::vector<uint32_t>(320 * 200, 0u)) << args;  // every effect is black after its end
   }
   struct Sheet {
@@ -182,7 +163,7 @@ TEST_F(KvexRender, ExtremeTimes)
     const Outcome r = run(args);
     ASSERT_EQ(r.status, 0) << args << "\n" << r.err;
     EXPECT_EQ(r.err, "") << args;
-    const Png sheet = readPng(out);
+    const support::PngImage sheet = support::readOpaquePng(out);
     ASSERT_EQ(sheet.width, 4 + count * 324) << args;
     for (int i = 0; i < count; ++i) {
       const std::vector<uint32_t> expected = expectedFrame(dir, 2, s.times[size_t(i)], false);
@@ -202,7 +183,8 @@ TEST_F(KvexRender, OnTheDemosOwnData)
   for (int effect = 0; effect < 4; ++effect) {
     const Outcome r = run("frame --effect " + std::to_string(effect) + " --time 0.3 --logo --out " + dir + "/own.png");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(readPng(dir + "/own.png").pixels, expectedFrame(data, effect, 0.3, true)) << "effect " << effect;
+    EXPECT_EQ(support::readOpaquePng(dir + "/own.png").pixels, expectedFrame(data, effect, 0.3, true))
+        << "effect " << effect;
   }
   EXPECT_EQ(run("sheet --effect 1 --from 0 --to 7 --count 8 --out " + dir + "/own_sheet.png").status, 0);
 }

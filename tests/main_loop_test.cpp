@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr int KEY_ESCAPE = 27;
-constexpr int KEY_SPACE = 32;
-constexpr int KEY_S = 83;
+using ptc::KEY_ESCAPE;
+using ptc::KEY_S;
+using ptc::KEY_SPACE;
 
 struct StepCall {
   int effect;

@@ -14,6 +14,7 @@
 
 #include "platform/tunra.h"
 #include "platform/tunra_settings_file.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -26,17 +27,10 @@ class SettingsFolder : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    char pattern[] = "/tmp/kvex-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
+    ASSERT_TRUE(scratch.make("kvex-settings"));
+    root = scratch.path();
     setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     path = root + "/Velmoria/KVEX/sound.conf";
-  }
-  void TearDown() override
-  {
-    std::error_code ignored;
-    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root, ignored);
   }
   void writeFile(const std::string& text)
   {
@@ -44,6 +38,7 @@ protected:
     std::ofstream(path, std::ios::binary) << text;
   }
 
+  support::ScratchFolder scratch;
   std::string root;
   std::string path;
 };

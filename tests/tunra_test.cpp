@@ -21,6 +21,7 @@
 #include "platform/tunra.h"
 #include "platform/tunra_internal.h"
 #include "platform/tunra_settings_file.h"
+#include "support/scratch_folder.h"
 #include "test_module.h"
 
 namespace {
@@ -34,9 +35,8 @@ class MusicPlayer : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    char pattern[] = "/tmp/kvex-tunra-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    ASSERT_TRUE(scratch.make("kvex-tunra"));
+    folder = scratch.path();
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     modulePath = folder + "/song.mod";
     writeFile(modulePath, makeTestModule());
@@ -47,8 +47,7 @@ protected:
   void TearDown() override
   {
     TUNRAclose();
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    scratch.remove();
   }
 
   static void writeFile(const std::string& path, const std::vector<char>& bytes)
@@ -120,6 +119,7 @@ protected:
     return recorded();
   }
 
+  support::ScratchFolder scratch;
   std::string folder, modulePath, audioFile;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32_core.h"
+#include "support/demo_windows.h"
 
 namespace {
 
@@ -49,19 +50,7 @@ protected:
   }
   void TearDown() override { win32::resetState(); }
 
-  // The shell's pump: everything for the window, stopping at WM_QUIT.
-  std::vector<UINT> pump(HWND filter)
-  {
-    std::vector<UINT> taken;
-    MSG message;
-    while (PeekMessageA(&message, filter, 0, 0, PM_REMOVE)) {
-      taken.push_back(message.message);
-      if (message.message == WM_QUIT) break;
-      TranslateMessage(&message);
-      DispatchMessageA(&message);
-    }
-    return taken;
-  }
+  static std::vector<UINT> pump(HWND filter) { return support::pumpMessages(filter); }
 
   HWND window = nullptr;
   HWND other = nullptr;

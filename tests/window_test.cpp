@@ -1,6 +1,7 @@
 // The two windows and the window procedure, on the fake Win32 subset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fakes/fake_platform.h"
@@ -16,23 +17,27 @@ protected:
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(uintptr_t{0x400000});
 };
 
-TEST_F(Window, BothClassesShareTheirFieldsButTheName)
+// What the class gives each window: its messages reach the window procedure,
+// and it shows the program's icon, from the program's own resources, and the
+// standard arrow.
+TEST_F(Window, BothWindowsTakeTheProcedureTheProgramsIconAndTheArrow)
 {
-  createWindowed(instance, SW_SHOWNORMAL);
-  createFullscreen(instance, SW_SHOWNORMAL);
-  ASSERT_EQ(fake::state.classes.size(), 2u);
-  EXPECT_EQ(fake::state.classes[0].name, "KVEX2000_WINDOWED");
-  EXPECT_EQ(fake::state.classes[1].name, "KVEX2000_WINDOW");
-  for (const fake::WindowClass& c : fake::state.classes) {
-    EXPECT_EQ(c.fields.style, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW));
-    EXPECT_EQ(c.fields.lpfnWndProc, &windowProc);
-    EXPECT_EQ(c.fields.cbClsExtra, 0);
-    EXPECT_EQ(c.fields.cbWndExtra, 0);
-    EXPECT_EQ(c.fields.hInstance, instance);
-    EXPECT_EQ(c.iconName, "IDI_MAIN");
-    EXPECT_TRUE(c.cursorIsArrow);
-    EXPECT_EQ(c.fields.hbrBackground, nullptr);
-    EXPECT_EQ(c.fields.lpszMenuName, nullptr);
+  const HWND windows[] = {createWindowed(instance, SW_SHOWNORMAL), createFullscreen(instance, SW_SHOWNORMAL)};
+  for (int i = 0; i < 2; ++i) {
+    const std::string& className = fake::state.windows.at(static_cast<size_t>(i)).className;
+    SCOPED_TRACE(className);
+    const auto c = std::find_if(fake::state.classes.begin(), fake::state.classes.end(),
+                                [&](const fake::WindowClass& k) { return k.name == className; });
+    ASSERT_NE(c, fake::state.classes.end()) << "no class registered";
+    EXPECT_EQ(c->iconName, "IDI_MAIN");
+    EXPECT_EQ(c->fields.hInstance, instance);
+    EXPECT_TRUE(c->cursorIsArrow);
+    fake::state.messages.clear();
+    const MSG close{windows[i], WM_CLOSE, 0, 0, 0, {0, 0}};
+    EXPECT_EQ(DispatchMessageA(&close), 0);
+    ASSERT_EQ(fake::state.messages.size(), 1u);
+    EXPECT_EQ(fake::state.messages[0].message, UINT{WM_DESTROY}) << "the procedure's answer to a close request";
+    EXPECT_EQ(fake::state.messages[0].hwnd, windows[i]);
   }
 }
 

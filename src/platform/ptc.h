@@ -70,12 +70,16 @@ void consoleClose(Console* console);
 void consoleUpdate(Console* console);
 int consoleKeyPressed(Console* console);  // 1 while a key waits
 Key* consoleReadKey(Console* console);    // next key, null when none waits
-int keyCode(const Key* key);              // 27 Escape, 32 Space, 83 S, ...
+int keyCode(const Key* key);              // KEY_ESCAPE, KEY_SPACE, KEY_S (below), ...
 void keyDestroy(Key* key);
 int consoleWidth(const Console* console);
 int consoleHeight(const Console* console);
 const Format* consoleFormat(const Console* console);
 void surfaceCopy(Surface* surface, Console* console);  // the whole surface onto the console
+// The key codes the demo reacts to (Win32's virtual-key codes).
+inline constexpr int KEY_ESCAPE = 27;
+inline constexpr int KEY_SPACE = 32;
+inline constexpr int KEY_S = 83;
 
 // Timer: seconds as a double since timerStart or since the value set.
 Timer* timerCreate();

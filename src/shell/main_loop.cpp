@@ -12,10 +12,6 @@ LoopSteps loopSteps = demoLoopSteps;
 
 namespace {
 
-constexpr int KEY_ESCAPE = 27;
-constexpr int KEY_SPACE = 32;
-constexpr int KEY_S = 83;
-
 constexpr int FULL_VOLUME = 64;
 
 // Pumps every waiting message of the window; false when WM_QUIT was met.
@@ -89,11 +85,11 @@ void readKey(LoopState& state, ptc::Console* console)
     return;
   }
   switch (ptc::keyCode(key)) {
-  case KEY_ESCAPE:
+  case ptc::KEY_ESCAPE:
     state.demoRunning = false;  // the rest of this frame still runs
     break;
-  case KEY_SPACE: state.effectDone = true; break;
-  case KEY_S: state.logoVisible = !state.logoVisible; break;
+  case ptc::KEY_SPACE: state.effectDone = true; break;
+  case ptc::KEY_S: state.logoVisible = !state.logoVisible; break;
   default: break;
   }
   ptc::keyDestroy(key);

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """End-to-end runs of the real demo on a private Xvfb, with real key and close events.
 
-usage: run_demo.py PROGRAM DATA_DIR CASE      (run_demo.py --list prints the cases)
+usage: run_demo.py PROGRAM DATA_DIR CASE      (run_demo.py --list prints the cases ctest runs)
 
 Each case starts its own Xvfb, a fresh working folder (the demo's current
 directory, where the log goes) and a settings folder (XDG_CONFIG_HOME) with a
@@ -425,6 +425,28 @@ def window_icon(run):
     print("both windows carry the 64x64 icon")
 
 
+# The held clock's reading when the demo starts, and so where every effect's timer starts from.
+HELD_START = 1000.0
+
+
+def start_held(run, *args):
+    """Starts kvex2000-held (KVEX_HELD), the demo whose timers read the clock from a file, with the
+    clock held at HELD_START; returns the demo and hold(seconds), which moves the clock there."""
+    held = os.environ.get("KVEX_HELD")
+    check(held, "KVEX_HELD names the held-clock demo")
+    clock = os.path.join(run.root, "clock")
+
+    def hold(seconds):
+        with open(clock + ".new", "w") as f:
+            f.write(repr(seconds))
+        os.replace(clock + ".new", clock)
+
+    hold(HELD_START)
+    run.program = held
+    os.symlink(run.data, os.path.join(run.work, "data"))  # none beside the held-clock demo
+    return run.start(*args, env={"KVEX_CLOCK_FILE": clock}), hold
+
+
 def read_tga(path, width, height):
     """Rows top first of 0xRRGGBB, as the demo reads its pictures: 18 bytes skipped, rows bottom up."""
     with open(path, "rb") as f:
@@ -471,16 +493,17 @@ def credits_scroll_shown(shot, credits, logo):
 
 def screenshot_of_credits(run):
     """Windowed, the screen shows the frame one to one: it must equal the credits at some scroll
-    position with the small logo over them, pixel for pixel. A screenshot read while the display
-    is being updated may mix two frames, so a few are taken."""
+    position with the small logo over them, pixel for pixel. The clock is held and, once the credits
+    run, moved 8.5 s into them (28 picture rows a second: the picture fills the frame from 7.2 s on).
+    A screenshot read while the display is being updated may mix two frames, so a few are taken."""
     credits = read_tga(os.path.join(run.data, "credits2.tga"), 320, 686)
     logo = read_tga(os.path.join(run.data, "logo.tga"), 86, 47)
-    demo = run.start("w")
+    demo, hold = start_held(run, "w")
     window = run.xserver.wait_for(TITLE, demo)
     run.xserver.keys(window, "space", "space", "space", delay=0.3)
-    time.sleep(8.5)  # 28 picture rows a second: the picture fills the frame from 7.2 s on
+    hold(HELD_START + 8.5)
     reasons = []
-    for _ in range(5):
+    for _ in range(25):  # the first may still show the frame before the clock moved
         scroll, reason = credits_scroll_shown(run.xserver.pixels(window), credits, logo)
         if scroll is not None:
             break
@@ -519,16 +542,20 @@ def read_ppm(path):
 
 
 def glow_field_on_screen(run):
-    """Full screen: the glow field fills the screen with its coloured blobs at the 4:3 shape."""
-    demo = run.start("")
+    """Full screen: the glow field fills the screen with its coloured blobs at the 4:3 shape, the
+    clock held 1.5 s into the glow field."""
+    demo, hold = start_held(run, "")
     window = run.xserver.wait_for(TITLE, demo)
     geometry = window.get_geometry()
     check((geometry.width, geometry.height) == (1024, 768), f"full screen {geometry.width}x{geometry.height}")
-    run.xserver.keys(window, "space", delay=1.5)
-    shot = run.xserver.pixels(window)
+    run.xserver.keys(window, "space", delay=0.3)
+    hold(HELD_START + 1.5)
+    for _ in range(10):  # the first may still show the frame before the clock moved
+        colours = {p for row in run.xserver.pixels(window)[::8] for p in row[::8]}
+        if len(colours) > 200:
+            break
     run.xserver.keys(window, "Escape")
     expect_clean_exit(demo)
-    colours = {p for row in shot[::8] for p in row[::8]}
     check(len(colours) > 200, f"only {len(colours)} colours on the screen")
     print(f"{len(colours)} colours in a 1/64 sample of the full screen")
 
@@ -795,26 +822,15 @@ def picture_choice(aspect, scaling):
     kvex-render's frame of that moment scaled by the choice's rule. Whole factors and the black bars
     exactly, pixel for pixel; bilinear blends within BLEND_TOLERANCE per channel."""
     def case(run):
-        held = os.environ.get("KVEX_HELD")
         render = os.environ.get("KVEX_RENDER")
-        check(held and render, "KVEX_HELD and KVEX_RENDER name the held-clock demo and kvex-render")
+        check(render, "KVEX_RENDER names kvex-render")
         rect, steps = PICTURE_CHOICES[(aspect, scaling)]
-        clock = os.path.join(run.root, "clock")
-
-        def hold(seconds):
-            with open(clock + ".new", "w") as f:
-                f.write(repr(seconds))
-            os.replace(clock + ".new", clock)
-
-        hold(1000.0)
-        run.program = held
-        os.symlink(run.data, os.path.join(run.work, "data"))  # none beside the held-clock demo
-        demo = run.start("f", "--aspect", aspect, "--scaling", scaling, env={"KVEX_CLOCK_FILE": clock})
+        demo, hold = start_held(run, "f", "--aspect", aspect, "--scaling", scaling)
         window = run.xserver.wait_for(TITLE, demo)
         geometry = window.get_geometry()
         check((geometry.width, geometry.height) == PICTURE_SCREEN, f"full screen {geometry.width}x{geometry.height}")
-        run.xserver.keys(window, "space", "space", delay=0.5)  # the rotozoom scene, its clock set at 1000
-        hold(1000.0 + PICTURE_TIMER)
+        run.xserver.keys(window, "space", "space", delay=0.5)  # the rotozoom scene, its clock set at HELD_START
+        hold(HELD_START + PICTURE_TIMER)
         time.sleep(0.5)
         shot = run.xserver.pixels(window)
         run.xserver.keys(window, "Escape")
@@ -872,11 +888,13 @@ CASES = {
 }
 for (_aspect, _scaling) in PICTURE_CHOICES:
     CASES[f"picture_{'four_three' if _aspect == '4:3' else _aspect}_{_scaling}"] = picture_choice(_aspect, _scaling)
+# Cases for the release alone, run by scripts/test-linux-release.sh on the unpacked archive: not listed.
+RELEASE_CASES = {"windowed_space_four_times"}
 
 
 def main():
     if sys.argv[1:] == ["--list"]:
-        print("\n".join(CASES))
+        print("\n".join(name for name in CASES if name not in RELEASE_CASES))
         return 0
     program, data, case = sys.argv[1:4]
     screen = "%dx%dx24" % PICTURE_SCREEN if case.startswith("picture_") else "1024x768x24"

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ptc.h"
+
 namespace capture {
 
 // One updated frame: the surface last copied to the console, and its number
@@ -37,9 +39,9 @@ uint64_t framesShown();
 double clockSeconds();
 
 // Key codes the demo reacts to.
-inline constexpr int KEY_ESCAPE = 27;
-inline constexpr int KEY_SPACE = 32;
-inline constexpr int KEY_S = 83;
+using ptc::KEY_ESCAPE;
+using ptc::KEY_S;
+using ptc::KEY_SPACE;
 // The key is pressed once the frame clock has reached the second: it is read
 // in the loop pass whose update brings the clock there, so its effect starts
 // with the frame drawn at that second. Keys due together are read one per frame
