@@ -22,6 +22,9 @@ import time
 
 from Xlib import X, Xatom, display, protocol
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from ppm import parse_ppm  # noqa: E402
+
 TITLE = "KVEX 2000 by Tamrel"
 ERROR_BOX_TITLE = "KVEX 2000"
 SETUP_BOX_TITLE = "KVEX 2000 sound setup"
@@ -526,17 +529,10 @@ def screenshot_of_credits(run):
 def read_ppm(path):
     """Rows of 0xRRGGBB from a binary P6 file without comments."""
     with open(path, "rb") as f:
-        data = f.read()
-    fields, at = [], 0
-    while len(fields) < 4:  # magic, width, height, maximum, then one blank before the pixels
-        while data[at:at + 1].isspace():
-            at += 1
-        start = at
-        while not data[at:at + 1].isspace():
-            at += 1
-        fields.append(data[start:at])
-    width, height, pixels = int(fields[1]), int(fields[2]), data[at + 1:]
-    check(fields[0] == b"P6" and len(pixels) == width * height * 3, f"{path} is no P6 picture")
+        try:
+            width, height, pixels = parse_ppm(f.read())
+        except ValueError as e:
+            raise Failure(f"{path}: {e}")
     return [[pixels[(y * width + x) * 3] << 16 | pixels[(y * width + x) * 3 + 1] << 8 | pixels[(y * width + x) * 3 + 2]
              for x in range(width)] for y in range(height)]
 

@@ -22,22 +22,17 @@ picture's rectangle (pictureRect); then:
   --sharp-down  the same down the columns, F the picture's height over the frame's
 Prints what it found; exit code 1 when a check fails.
 """
+import os
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from ppm import parse_ppm  # noqa: E402
 
 
 def read_ppm(name):
     data = subprocess.run(["convert", name, "-depth", "8", "ppm:-"], stdout=subprocess.PIPE, check=True).stdout
-    fields, at = [], 0
-    while len(fields) < 4:  # P6 WIDTH HEIGHT MAX, blanks between
-        while data[at:at + 1].isspace():
-            at += 1
-        start = at
-        while not data[at:at + 1].isspace():
-            at += 1
-        fields.append(data[start:at])
-    width, height = int(fields[1]), int(fields[2])
-    pixels = data[at + 1:]
+    width, height, pixels = parse_ppm(data)
     return width, height, [pixels[y * width * 3:(y + 1) * width * 3] for y in range(height)]
 
 
