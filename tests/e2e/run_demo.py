@@ -884,7 +884,7 @@ CASES = {
 }
 for (_aspect, _scaling) in PICTURE_CHOICES:
     CASES[f"picture_{'four_three' if _aspect == '4:3' else _aspect}_{_scaling}"] = picture_choice(_aspect, _scaling)
-# Cases for the release alone, run by scripts/test-linux-release.sh on the unpacked archive: not listed.
+# Cases for the release alone, run by scripts/test-release.py on the unpacked archive: not listed.
 RELEASE_CASES = {"windowed_space_four_times"}
 
 
