@@ -49,6 +49,12 @@ build_root() {
   [ ${#packages[@]} -eq 0 ] || include=("--include=$(IFS=,; echo "${packages[*]}")")
   echo "$name: debootstrap $suite${packages[*]:+ with ${packages[*]}} (from $mirror)" >&2
   logged "$work/debootstrap.log" debootstrap --variant=minbase "${include[@]}" "$suite" "$target" "$mirror"
+  # Links to absolute paths made relative, so that the folder also serves as a
+  # compiler's sysroot (libc.so names /lib64/ld-linux-x86-64.so.2, itself such a link).
+  find "$target" -xdev -type l -lname '/*' -print0 |
+    while IFS= read -r -d '' link; do
+      ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$target$(readlink "$link")")" "$link"
+    done
   # What the system holds, for the keys of builds made on it.
   chroot "$target" dpkg-query -W -f='${Package} ${Version}\n' >"$target/.packages"
 }
