@@ -112,11 +112,13 @@ TEST(CaptureDemo, WithTheLoopSwitchTheSongStartsAgainAtFullVolumeWithTheLogoZoom
 
 TEST(CaptureDemo, MissingPicturesAreReportedAndNoFrameIsShown)
 {
-  setDataDirectory(testing::TempDir() + "no-data-here");
+  const std::string folder = testing::TempDir() + "no-data-here";
+  setDataDirectory(folder);
   testing::internal::CaptureStderr();
   const DemoRun run = runDemo(60, {}, 10);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(run.error, "could not load image");
+  // The box's words, then the file the demo looked for and why it failed.
+  EXPECT_EQ(run.error, "could not load image: '" + folder + "/amg1.tga': No such file or directory");
   EXPECT_TRUE(run.frames.empty());
 }
 

@@ -3,6 +3,7 @@
 // key-downs go with and without a console, Alt+Enter, close requests, and
 // failures.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,14 @@ protected:
   {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     unsetenv("DISPLAY");
+    win32sdl::allowHeadlessVideo(true);
     support::registerRecordingClasses();
   }
   void TearDown() override
   {
     console.reset();
     win32::resetState();
+    win32sdl::allowHeadlessVideo(false);
   }
 
   static HWND windowed() { return support::createDemoWindowed(); }
@@ -290,13 +293,24 @@ TEST_F(DummyDisplay, ErrorReportWithoutDisplayGoesToStderr)
   ptc::errorDestroy(error);
 }
 
-TEST_F(DummyDisplay, SoundSetupWithoutDisplayTakesTheStandardChoice)
+// The viewer chose nothing: the standard settings hold for this start, and
+// nothing is saved that would make later starts skip the setup.
+TEST_F(DummyDisplay, SoundSetupWithoutDisplayTakesTheStandardChoiceAndSavesNothing)
 {
+  const std::filesystem::path config = std::filesystem::path(testing::TempDir()) / "kvex_unshown_setup";
+  std::filesystem::remove_all(config);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   testing::internal::CaptureStderr();
   EXPECT_EQ(TUNRAconfig(), 1);
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("standard"), std::string::npos) << said;
+  EXPECT_NE(said.find("Tunra: the sound setup cannot be shown: no display: neither DISPLAY nor WAYLAND_DISPLAY"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("nothing is saved"), std::string::npos) << said;
   EXPECT_EQ(tunra::currentSettings(), tunra::standardSettings());
+  EXPECT_EQ(TUNRAwriteConfigRegistry(HKEY_CURRENT_USER, "Software\\Velmoria\\KVEX"), 0);
+  EXPECT_FALSE(std::filesystem::exists(config)) << "settings written";
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "not_a_file.h"
@@ -60,6 +61,20 @@ TEST_F(Files, RegularFilesOpenAndEverythingElseIsRefusedAtOnce)
     const auto refused = not_a_file::within(2s, [&] { return openRegularFile(c.path) == nullptr; });
     ASSERT_TRUE(refused.has_value()) << c.what << " held the opener";
     EXPECT_TRUE(*refused) << c.what << " opened";
+  }
+  // None of them holds the opener (above): each says what it is instead.
+  const std::map<std::string, std::string> why = {
+      {"a FIFO", "a FIFO, not a file"},
+      {"a folder", "a folder, not a file"},
+      {"/dev/zero", "a device, not a file"},
+      {"a link loop", "Too many levels of symbolic links"},
+      {"a missing file", "No such file or directory"},
+      {"an empty name", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    std::string reason;
+    EXPECT_EQ(openRegularFile(c.path, &reason), nullptr);
+    EXPECT_EQ(reason, why.at(c.what)) << c.what;
   }
 }
 

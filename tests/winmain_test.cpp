@@ -163,22 +163,26 @@ TEST_F(WinMainRun, StartUpFailuresAreReportedOnceAfterTheDisplayIsReleased)
     const char* message;
     Calls calls;
     bool window;
+    int status;  // a cancelled setup is the viewer's choice, every other report an error
   };
+  // The box says what to do.
+  const char* NO_INIT =
+      "Tunra: could not init\n\nStart the demo with the switch s and choose \"No sound\" to watch it without music.";
   const Calls withoutSettings = {"startup", "readConfigRegistry " + KEY, "config"};
   const Calls pictures = START + Calls{"loadModule data\\sleeping.mod"};
   const Case cases[] = {
-      {"setup cancelled", 0, 0, 1, 1, 7, 9, nullptr, "Tunra: abort", withoutSettings + Calls{"close"}, false},
-      {"no init", 1, 1, 0, 1, 7, 9, nullptr, "Tunra: could not init",
-       Calls{"startup", "readConfigRegistry " + KEY, "init", "close"}, false},
+      {"setup cancelled", 0, 0, 1, 1, 7, 9, nullptr, "Tunra: abort", withoutSettings + Calls{"close"}, false, 0},
+      {"no init", 1, 1, 0, 1, 7, 9, nullptr, NO_INIT, Calls{"startup", "readConfigRegistry " + KEY, "init", "close"},
+       false, 1},
       {"no background play", 1, 1, 1, 0, 7, 9, nullptr, "Tunra: could not start background play",
-       START + Calls{"close"}, false},
-      {"no module", 1, 1, 1, 1, 0, 9, nullptr, "could not load module", pictures + Calls{"close"}, true},
+       START + Calls{"close"}, false, 1},
+      {"no module", 1, 1, 1, 1, 0, 9, nullptr, "could not load module", pictures + Calls{"close"}, true, 1},
       {"module does not play", 1, 1, 1, 1, 7, 0, nullptr, "could not play module",
-       pictures + Calls{"playModule 7 1", "close"}, true},
-      {"no texture", 1, 1, 1, 1, 7, 9, "amg1.tga", "could not load image", START + Calls{"close"}, true},
-      {"no big logo", 1, 1, 1, 1, 7, 9, "biglogo.tga", "could not load image", START + Calls{"close"}, true},
-      {"no logo", 1, 1, 1, 1, 7, 9, "logo.tga", "could not load image", START + Calls{"close"}, true},
-      {"no credits", 1, 1, 1, 1, 7, 9, "credits2.tga", "could not load image", START + Calls{"close"}, true},
+       pictures + Calls{"playModule 7 1", "close"}, true, 1},
+      {"no texture", 1, 1, 1, 1, 7, 9, "amg1.tga", "could not load image", START + Calls{"close"}, true, 1},
+      {"no big logo", 1, 1, 1, 1, 7, 9, "biglogo.tga", "could not load image", START + Calls{"close"}, true, 1},
+      {"no logo", 1, 1, 1, 1, 7, 9, "logo.tga", "could not load image", START + Calls{"close"}, true, 1},
+      {"no credits", 1, 1, 1, 1, 7, 9, "credits2.tga", "could not load image", START + Calls{"close"}, true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,7 +194,7 @@ TEST_F(WinMainRun, StartUpFailuresAreReportedOnceAfterTheDisplayIsReleased)
     fake::state.loadModuleResult = c.loadModule;
     fake::state.playModuleResult = c.playModule;
     if (c.missingFile != nullptr) dataWithout(c.missingFile);
-    EXPECT_EQ(run("f"), 0);
+    EXPECT_EQ(run("f"), c.status);
     EXPECT_EQ(fake::state.reportedErrors, Calls{c.message});
     EXPECT_EQ(fake::state.liveConsolesAtReport, 0);
     EXPECT_EQ(fake::state.tunraCalls, c.calls);

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/error_cause.h"
 #include "platform/files.h"
 
 namespace {
@@ -28,8 +30,13 @@ bool loadImage(ptc::Surface* surface, const char* path)
 {
   assert(surface && path);
   // A folder, a FIFO or a device holds no picture and is refused as a missing file is.
-  const FileObject file(openRegularFile(nativePath(path)));
-  if (!file) throw ptc::DynamicError("could not load image");
+  const std::string name = nativePath(path);
+  std::string why;
+  const FileObject file(openRegularFile(name, &why));
+  if (!file) {
+    noteErrorCause(dataFileCause(name, why));
+    throw ptc::DynamicError("could not load image");
+  }
   const bool positioned = std::fseek(file.get(), TGA_HEADER_BYTES, SEEK_SET) == 0;
 
   const int w = ptc::surfaceWidth(surface);
@@ -37,8 +44,10 @@ bool loadImage(ptc::Surface* surface, const char* path)
   if (w <= 0 || h <= 0) return false;
   // Sizes are checked before the buffer size is formed; the pitch must fit an int.
   const uint64_t rowBytes64 = uint64_t(unsigned(w)) * BYTES_PER_PIXEL;
-  if (rowBytes64 > uint64_t(INT_MAX) || rowBytes64 * uint64_t(unsigned(h)) > uint64_t(PTRDIFF_MAX))
+  if (rowBytes64 > uint64_t(INT_MAX) || rowBytes64 * uint64_t(unsigned(h)) > uint64_t(PTRDIFF_MAX)) {
+    noteErrorCause(inQuotes(name) + ": a picture of " + std::to_string(w) + "x" + std::to_string(h) + " is too large");
     throw ptc::DynamicError("could not load image");
+  }
   const size_t rowBytes = size_t(rowBytes64);
 
   // Rows a short file does not supply stay zero: black.

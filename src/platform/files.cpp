@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/error_cause.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -33,6 +37,13 @@ std::string& dataDirectory()
 {
   static std::string directory;
   return directory;
+}
+
+// Which folder that is and why, for messages.
+std::string& dataDirectoryChoice()
+{
+  static std::string choice;
+  return choice;
 }
 
 constexpr const char DATA_PREFIX[] = "data\\";
@@ -80,11 +91,21 @@ std::string nativePath(const char* name)
   return path;
 }
 
-void setDataDirectory(const std::string& directory)
+void setDataDirectory(const std::string& directory, std::string choice)
 {
   std::string d = directory;
   while (d.size() > 1 && (d.back() == '/' || d.back() == '\\')) d.pop_back();
   dataDirectory() = d;
+  dataDirectoryChoice() = std::move(choice);
+}
+
+const std::string& dataDirectoryName() { return dataDirectory(); }
+
+std::string dataFileCause(const std::string& path, const std::string& why)
+{
+  std::string cause = inQuotes(path) + ": " + why;
+  if (!dataDirectoryChoice().empty()) (cause += "; ") += dataDirectoryChoice();
+  return cause;
 }
 
 std::string outputName(const std::string& path)
@@ -124,26 +145,49 @@ std::FILE* createWorkingFile(const std::string& target, bool text, std::string* 
 
 #ifdef _WIN32
 
-std::FILE* openRegularFile(const std::string& path)
+// Why CreateFileA failed, in the words of the POSIX build where they mean the same.
+std::string openError(DWORD error)
 {
+  switch (error) {
+  case ERROR_FILE_NOT_FOUND:
+  case ERROR_PATH_NOT_FOUND:
+  case ERROR_INVALID_NAME: return "No such file or directory";
+  case ERROR_ACCESS_DENIED: return "Permission denied (or a folder, not a file)";
+  case ERROR_SHARING_VIOLATION: return "in use by another program";
+  default: return "Windows error " + std::to_string(error);
+  }
+}
+
+std::FILE* openRegularFile(const std::string& path, std::string* why)
+{
+  std::string ignored;
+  std::string& reason = why != nullptr ? *why : ignored;
   // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS; devices (CON,
   // NUL, COM1) and pipes open but are no disk file.
   const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  if (handle == INVALID_HANDLE_VALUE) {
+    reason = openError(GetLastError());
+    return nullptr;
+  }
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    reason = GetFileType(handle) != FILE_TYPE_DISK ? "a device or pipe, not a file" : "a folder, not a file";
     CloseHandle(handle);
     return nullptr;
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
+    reason = std::strerror(errno);
     CloseHandle(handle);
     return nullptr;
   }
   std::FILE* file = _fdopen(fd, "rb");
-  if (file == nullptr) _close(fd);
+  if (file == nullptr) {
+    reason = std::strerror(errno);
+    _close(fd);
+  }
   return file;
 }
 
@@ -200,23 +244,48 @@ bool renameIntoPlace(const std::string& working, const std::string& target)
 
 #else
 
-std::FILE* openRegularFile(const std::string& path)
+// What a name that is no regular file is instead.
+const char* notAFile(mode_t mode)
 {
+  if (S_ISDIR(mode)) return "a folder, not a file";
+  if (S_ISFIFO(mode)) return "a FIFO, not a file";
+  if (S_ISSOCK(mode)) return "a socket, not a file";
+  return "a device, not a file";
+}
+
+std::FILE* openRegularFile(const std::string& path, std::string* why)
+{
+  std::string ignored;
+  std::string& reason = why != nullptr ? *why : ignored;
   // Looked at before it is opened, so that no device is opened at all; then
   // opened without waiting and looked at again, in case the name changed.
   struct stat named;
-  if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return nullptr;
+  if (::stat(path.c_str(), &named) != 0) {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  if (!S_ISREG(named.st_mode)) {
+    reason = notAFile(named.st_mode);
+    return nullptr;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
   struct stat opened;
   if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    reason = "replaced while it was opened";
     ::close(fd);
     return nullptr;
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) ::close(fd);
+  if (file == nullptr) {
+    reason = std::strerror(errno);
+    ::close(fd);
+  }
   return file;
 }
 

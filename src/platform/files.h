@@ -12,8 +12,17 @@
 // up in the data folder set with setDataDirectory, when one is set.
 std::string nativePath(const char* name);
 
-// Where "data\..." names resolve from now on; empty restores the current directory.
-void setDataDirectory(const std::string& directory);
+// Where "data\..." names resolve from now on; empty restores the current
+// directory. `choice` says which folder that is and why it was taken, for
+// the causes of errors about data files (dataFileCause).
+void setDataDirectory(const std::string& directory, std::string choice = {});
+// The folder set last; empty for the current directory.
+const std::string& dataDirectoryName();
+
+// The cause of an error about the data file opened as `path`: the name,
+// quoted, what went wrong, and the data folder's choice ("'data/logo.tga':
+// No such file or directory; the data folder is ...").
+std::string dataFileCause(const std::string& path, const std::string& why);
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -25,7 +34,9 @@ using FileObject = std::unique_ptr<std::FILE, FileCloser>;
 // The file opened for binary reading; null when it does not open or is no
 // regular file: a folder, a FIFO, a socket, a device such as /dev/zero, CON
 // or NUL. Opening never waits: a FIFO without a writer is refused at once.
-std::FILE* openRegularFile(const std::string& path);
+// On failure *why, when given, says why ("No such file or directory", "a
+// folder, not a file").
+std::FILE* openRegularFile(const std::string& path, std::string* why = nullptr);
 
 // ---- writing
 

@@ -113,6 +113,9 @@ std::string usageText(const UsagePlaces& places)
       "\n"
       "Keys: Escape quits, Space skips to the next effect, S shows or hides the\n"
       "small logo, Alt+Enter switches between full screen and a window.\n"
+      "\n"
+      "Exit code: 0 when the demo ended or was quit (the sound setup cancelled\n"
+      "too), 1 when it reported an error, 2 for a bad option.\n"
       "\n";
   text += "Data: ";
   text += places.data;

@@ -1,6 +1,9 @@
 // The program's entry: start-up, the main loop and both shutdowns. Every
 // resource of the demo belongs to WinMain; start-up failures are thrown as
-// ptc::DynamicError and reported once, here.
+// ptc::DynamicError and reported once, here. The exit code is 0 for a run
+// that ended as the viewer chose (the sequence over, Escape, the window
+// closed, the sound setup cancelled) and 1 for a reported error, so that a
+// launcher or a script can tell the two apart.
 #include <cstring>
 
 #include "platform/data_location.h"
@@ -17,6 +20,13 @@ namespace {
 
 constexpr const char* SETTINGS_KEY = "Software\\Velmoria\\KVEX";
 constexpr const char* MODULE_NAME = "data\\sleeping.mod";
+constexpr const char* SETUP_CANCELLED = "Tunra: abort";
+// What to do when the chosen sound cannot be had, said in the same box.
+constexpr const char* NO_SOUND_DEVICE =
+    "Tunra: could not init\n\nStart the demo with the switch s and choose \"No sound\" to watch it without music.";
+
+constexpr int EXIT_ENDED = 0;
+constexpr int EXIT_REPORTED_ERROR = 1;
 
 // A switch is on when its letter stands anywhere in the command line.
 bool hasSwitch(const char* commandLine, char letter)
@@ -50,12 +60,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     TUNRAstartup();
     if (TUNRAreadConfigRegistry(HKEY_CURRENT_USER, SETTINGS_KEY) == 0 || hasSwitch(commandLine, 's')) {
       if (TUNRAconfig() == 0) {
-        fail("Tunra: abort");
+        fail(SETUP_CANCELLED);
       }
       TUNRAwriteConfigRegistry(HKEY_CURRENT_USER, SETTINGS_KEY);
     }
     if (TUNRAinit() == 0) {
-      fail("Tunra: could not init");
+      fail(NO_SOUND_DEVICE);
     }
     if (TUNRAstartBackgroundPlay(0) == 0) {
       fail("Tunra: could not start background play");
@@ -122,11 +132,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     }
     // On WM_QUIT the window procedure has closed the music; nothing more is said to it.
     // Leaving the block releases the picture surfaces, frameSurface, frameFormat, demoConsole.
-    return 0;
+    return EXIT_ENDED;
   } catch (ptc::DynamicError error) {
     // The console objects are gone already: a full-screen display no longer hides the message.
     TUNRAclose();
     ptc::errorReport(error.error());
-    return 0;  // the copy's error object is destroyed with it
+    // The copy's error object is destroyed with it.
+    return std::strcmp(error.message(), SETUP_CANCELLED) == 0 ? EXIT_ENDED : EXIT_REPORTED_ERROR;
   }
 }

@@ -235,9 +235,13 @@ def effect_lines(log):
     return [line for line in log if line.startswith("%% Effect ")]
 
 
-def expect_clean_exit(demo):
+def expect_exit(demo, expected):
     code = demo.wait()
-    check(code == 0, f"exit code {code}; stderr: {demo.stderr_text()}")
+    check(code == expected, f"exit code {code}, expected {expected}; stderr: {demo.stderr_text()}")
+
+
+def expect_clean_exit(demo):
+    expect_exit(demo, 0)
 
 
 # ---- cases

@@ -13,8 +13,8 @@ demo with KVEX_FAIL_ALLOC) on a private X display, in a fresh working folder
 with a copy of the data folder and saved settings (sound on, standard
 quality), after breaking what the row says. It then expects one of:
   message   the error box with the given text (on Linux also the last line on
-            stderr, and while the box is up no sound thread is left); the
-            box's button closes it; no log
+            stderr, the text then what it was about, and while the box is up
+            no sound thread is left); the box's button closes it; no log
   message_soon       as message, and on Linux the text on stderr within a
             second of the start
   runs      the demo window; Escape ends the run in order, the log written
@@ -23,8 +23,9 @@ quality), after breaking what the row says. It then expects one of:
             used); the standard choice, then as for runs; the choice saved,
             unless the row says that it cannot be
 and what a fault asks for afterwards (break_KIND may return a check); in
-every case exit code 0 within the time limit (on Linux also no
-sanitizer report on stderr and no process of the demo's left behind).
+every case the exit code within the time limit: 1 for a reported error, 0
+for a run (on Linux also no sanitizer report on stderr and no process of
+the demo's left behind).
 
 A row is one line: row(NAME, FAULT or [FAULT, ...], OUTCOME[, on=PLATFORM]).
 A new way to break a data file is one more entry in DAMAGE.
@@ -38,7 +39,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from run_demo import (ERROR_BOX_TITLE, SETUP_BOX_TITLE, TITLE, Demo, Failure, Run, check,  # noqa: E402
-                      expect_clean_exit)
+                      expect_clean_exit, expect_exit)
 
 DATA_FILES = ["amg1.tga", "biglogo.tga", "logo.tga", "credits2.tga", "sleeping.mod"]
 LOG_TITLE = "%% Logfile of KVEX 2000 by Tamrel"
@@ -103,6 +104,7 @@ NO_DISPLAY = Fault("no_display", ())                      # an X display that ca
 LOG_FOLDER_READ_ONLY = Fault("log_folder_read_only", ())  # the working folder, where the log goes
 LOG_WORKING_NAMES_TAKEN = Fault("log_working_names_taken", ())  # see take_log_working_names
 FULL_SCREEN = Fault("full_screen", ())                    # started in full screen, where Windows rows use a window
+NO_DATA_FOLDER = Fault("no_data_folder", ())              # no data/ anywhere: a program copied away from it
 
 
 def take_log_working_names(folder, outside):
@@ -125,19 +127,21 @@ def take_log_working_names(folder, outside):
     return untouched
 
 
-def message(text):
-    return Outcome("message", (text,))
+def message(text, cause=""):
+    """The error box with TEXT, exit code 1; on Linux the stderr line is TEXT, ": " and a cause that holds
+    CAUSE (what the error was about: the file, the device, the display)."""
+    return Outcome("message", (text, cause))
 
 
-def message_soon(text, seconds=1.0):
+def message_soon(text, cause="", seconds=1.0):
     """The error box as for message, its text on stderr within the seconds after the start (Linux): five
     times as many in the sanitized tree, whose program takes most of a second to start on a loaded machine."""
-    return Outcome("message_soon", (text, seconds * (5 if os.environ.get("KVEX_SANITIZED") == "1" else 1)))
+    return Outcome("message_soon", (text, cause, seconds * (5 if os.environ.get("KVEX_SANITIZED") == "1" else 1)))
 
 
-def message_without_display(text):
-    """The error on stderr alone: there is no display for the box."""
-    return Outcome("message_without_display", (text,))
+def message_without_display(text, cause):
+    """The error on stderr alone, exit code 1: there is no display for the box."""
+    return Outcome("message_without_display", (text, cause))
 
 
 def setup_then_runs(saved=True):
@@ -162,19 +166,37 @@ def row(name, faults, outcome, on=BOTH):
                     (on,) if isinstance(on, str) else tuple(on)))
 
 
+# What the stderr line says of a data file that is broken so; the data folder is the current folder's.
+WHY = {
+    "missing": "No such file or directory",
+    "empty": "empty",
+    "random": "not a module libopenmpt can play",
+    "fifo": "a FIFO, not a file",
+    "folder": "a folder, not a file",
+    "dev_null": "a device, not a file",
+    "dev_zero": "a device, not a file",
+    "link_loop": "Too many levels of symbolic links",
+}
+DATA_FOLDER_CHOICE = "; the data folder is '{work}/data', the current folder's, which comes first"
+
 for name in DATA_FILES:
     stem = name.split(".")[0]
     picture = name.endswith(".tga")
-    unusable = message("could not load image" if picture else "could not load module")
+    error = "could not load image" if picture else "could not load module"
+
+    def unusable(how, soon=False):
+        cause = f"'data/{name}': {WHY[how]}{DATA_FOLDER_CHOICE}"
+        return message_soon(error, cause) if soon else message(error, cause)
+
     # A short or garbled picture is read as far as it goes, the rest stays black; libopenmpt plays a cut
     # module as far as it goes.
-    row(f"{stem}_missing", data(name, "missing"), unusable)
-    row(f"{stem}_empty", data(name, "empty"), RUNS if picture else unusable)
+    row(f"{stem}_missing", data(name, "missing"), unusable("missing"))
+    row(f"{stem}_empty", data(name, "empty"), RUNS if picture else unusable("empty"))
     row(f"{stem}_half", data(name, "half"), RUNS)
-    row(f"{stem}_random", data(name, "random"), RUNS if picture else unusable)
+    row(f"{stem}_random", data(name, "random"), RUNS if picture else unusable("random"))
     # No regular file: refused at once, as a missing file is; a FIFO does not hold the demo.
     for how in ("fifo", "folder", "dev_null", "dev_zero", "link_loop"):
-        row(f"{stem}_{how}", data(name, how), message_soon(unusable.args[0]))
+        row(f"{stem}_{how}", data(name, how), unusable(how, soon=True))
 # The Linux rows start in full screen, the Windows rows in a window: the box after the full-screen display.
 row("logo_missing_full_screen", [data("logo.tga", "missing"), FULL_SCREEN], message("could not load image"),
     on=WINDOWS)
@@ -185,12 +207,17 @@ row("settings_unreadable", settings("unreadable"), setup_then_runs(), on=LINUX)
 row("settings_directory", settings("directory"), setup_then_runs(saved=False), on=LINUX)
 row("log_folder_read_only", LOG_FOLDER_READ_ONLY, RUNS_WITHOUT_LOG)
 row("log_working_names_taken", LOG_WORKING_NAMES_TAKEN, RUNS)
-row("no_audio_device_sound_on", NO_SOUND_DEVICE, message("Tunra: could not init"))
+# The box says what to do; on Linux the stderr line names the driver that failed.
+row("no_audio_device_sound_on", NO_SOUND_DEVICE,
+    message("Tunra: could not init", "no sound: SDL found no audio driver that works"))
 row("no_audio_device_sound_off", [SOUND_OFF, NO_SOUND_DEVICE], RUNS)
 # Wine itself needs a display to start a window program; the Windows program always has a desktop.
-row("no_display", NO_DISPLAY, message_without_display("could not create window"), on=LINUX)
+row("no_display", NO_DISPLAY, message_without_display("could not create window", "no display: DISPLAY ':kvex_none'"),
+    on=LINUX)
 for number, block in ((1, "inv_dist_table"), (2, "texture_map"), (3, "big_logo_map")):
     row(f"no_memory_{block}", fail_alloc(number), message("out of memory"))
+row("no_data_folder", NO_DATA_FOLDER, message("could not load image", "no data folder: none in the current folder"),
+    on=LINUX)
 
 
 def rows_on(platform):
@@ -306,6 +333,16 @@ class LinuxFaultRun(Run):
     def break_no_display(self):
         self.env.update(SDL_VIDEODRIVER="x11", DISPLAY=":kvex_none")
 
+    def break_no_data_folder(self):
+        """No data/ in the working folder, and the program a copy in a folder of its own, with none beside it
+        (an installed data folder of the machine's would still be found)."""
+        subprocess.run(["rm", "-rf", os.path.join(self.work, "data")], check=True)
+        folder = os.path.join(self.root, "program")
+        os.mkdir(folder)
+        copy = os.path.join(folder, os.path.basename(self.program))
+        subprocess.run(["cp", self.program, copy], check=True)
+        self.program = copy
+
     def break_fail_alloc(self, number):
         self.program = self.fault_program
         self.env["KVEX_FAIL_ALLOC"] = str(number)
@@ -319,32 +356,38 @@ class LinuxFaultRun(Run):
 
     # -- the outcomes
 
-    def expect_message(self, demo, text):
+    def expect_message(self, demo, text, cause):
         demo.wait_for_stderr(text)
         self.xserver.wait_for(ERROR_BOX_TITLE, demo)
         playing = sound_threads(demo.process.pid)
         check(not playing, f"sound threads while the message is shown: {playing}")
         press(self, demo, ERROR_BOX_TITLE, "Return")
-        expect_clean_exit(demo)
-        self.expect_last_stderr_line(demo, text)
+        expect_exit(demo, 1)
+        line = self.expect_last_stderr_line(demo, text, cause)
         check(self.log() is None, "a log after an error")
-        return f'message "{text}"'
+        return f'message "{text}", exit 1, stderr {line!r}'
 
-    def expect_message_soon(self, demo, text, seconds):
+    def expect_message_soon(self, demo, text, cause, seconds):
         demo.wait_for_stderr(text, seconds=seconds)
         took = time.monotonic() - demo.started
-        return self.expect_message(demo, text) + f" after {took:.2f} s"
+        return self.expect_message(demo, text, cause) + f" after {took:.2f} s"
 
-    def expect_message_without_display(self, demo, text):
-        expect_clean_exit(demo)
-        self.expect_last_stderr_line(demo, text)
-        return f'message "{text}" (stderr; no display for the box)'
+    def expect_message_without_display(self, demo, text, cause):
+        expect_exit(demo, 1)
+        line = self.expect_last_stderr_line(demo, text, cause)
+        return f'exit 1, stderr {line!r} (no display for the box)'
 
-    @staticmethod
-    def expect_last_stderr_line(demo, text):
+    def expect_last_stderr_line(self, demo, text, cause):
+        """The last line on stderr: the box's first line, then ": " and what it was about."""
         lines = demo.stderr_text().strip().splitlines()
         last = lines[-1] if lines else ""
-        check(last == text, f"last line on stderr {last!r}, expected {text!r}")
+        first = text.splitlines()[0]
+        expected = cause.format(work=self.work)
+        check(last == first or last.startswith(first + ": "), f"last line on stderr {last!r}, expected {first!r}")
+        check(expected in last, f"last line on stderr {last!r} does not say {expected!r}")
+        return last
+
+
 
     def runs_to_escape(self, demo, log_expected=True):
         self.xserver.wait_for(TITLE, demo)
@@ -356,7 +399,7 @@ class LinuxFaultRun(Run):
             check(log is not None and log[0] == LOG_TITLE, f"log: {log}")
         else:
             check(log is None, "a log in a folder that cannot be written")
-        return "runs, Escape ends it in order" + (", log written" if log_expected else ", no log, nothing left")
+        return "runs, Escape ends it in order, exit 0" + (", log written" if log_expected else ", no log, nothing left")
 
     def expect_runs(self, demo):
         return self.runs_to_escape(demo)
@@ -417,7 +460,7 @@ def main():
         check(not errors, f"sanitizer report: {errors}")
         left = processes_in(run.root)
         check(not left, f"processes left in the working folder: {left}")
-        print(f"{name}: exit 0, {result}")
+        print(f"{name}: {result}")
     except Failure as failure:
         print(f"{name}: {failure}", file=sys.stderr)
         return 1

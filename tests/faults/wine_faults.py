@@ -112,23 +112,27 @@ class WineFaultRun:
         with open(path) as f:
             return f.read().replace("\r", "").splitlines()
 
-    def expect_exit_code_0(self):
+    def expect_exit_code(self, expected):
         status = self.demo.finish()
-        check(status == 0, f"exit code {status}; the program says: {self.demo.said()}")
+        check(status == expected, f"exit code {status}, expected {expected}; the program says: {self.demo.said()}")
+
+    def expect_exit_code_0(self):
+        self.expect_exit_code(0)
 
     # -- the outcomes
 
-    def expect_message(self, text):
+    def expect_message(self, text, cause):
+        # The cause goes to stderr, which the Linux rows read; here the box and the exit code count.
         texts = self.box_texts(ERROR_BOX_TITLE)
         self.click(ERROR_BOX_TITLE, "OK")
-        self.expect_exit_code_0()
+        self.expect_exit_code(1)
         check(text in texts, f"the box reads {texts}, not {text!r}")
         check(self.log() is None, "a log after an error")
-        return f'"{text}" shown, exit code 0, no log'
+        return f'"{text}" shown, exit code 1, no log'
 
-    def expect_message_soon(self, text, seconds):
+    def expect_message_soon(self, text, cause, seconds):
         # Wine's own start takes longer than the bound; here the message is what counts.
-        return self.expect_message(text)
+        return self.expect_message(text, cause)
 
     def runs_to_escape(self, log_expected=True):
         # Escape waits in the window's queue until the main loop takes it, after its first frame.

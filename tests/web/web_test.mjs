@@ -538,6 +538,10 @@ const CASES = {
                                         return !m.hidden && m.textContent; })()`, 'the error message');
       if (name === 'biglogo.tga') await page.shot('missing_picture');
       assert(text === message, `without ${name}: ${text}`);
+      // A reported error ends the run with exit code 1, as on the desktop.
+      const status = await page.waitFor(`document.body.dataset.state === 'ended' &&
+                                         document.getElementById('status').textContent`, 'the end of the run');
+      assert(status.includes('(exit code 1)'), `without ${name}: ${status}`);
       await page.dispose();
       server.close();
     }
@@ -552,6 +556,9 @@ const CASES = {
                                       return !m.hidden && m.textContent; })()`, 'the error message');
     assert(text === 'Tunra: abort', `message: ${text}`);
     assert(await page.eval(`localStorage.length === 0`), 'a cancelled setup saved settings');
+    const status = await page.waitFor(`document.body.dataset.state === 'ended' &&
+                                       document.getElementById('status').textContent`, 'the end of the run');
+    assert(status.includes('(exit code 0)'), `a cancelled setup: ${status}`);
     assertNoErrors(page);
     await page.dispose();
   },

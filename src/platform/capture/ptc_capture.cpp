@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/capture/capture.h"
+#include "platform/error_cause.h"
 #include "platform/ptc.h"
 #include "platform/ptc_console.h"
 
@@ -166,9 +167,8 @@ Key* consoleReadKey(Console* console)
 
 void errorReport(const Error* error)
 {
-  const char* message = errorMessage(error);
-  video.error = message;
-  std::fprintf(stderr, "%s\n", message);
+  video.error = reportLine(errorMessage(error), takeErrorCause());
+  std::fprintf(stderr, "%s\n", video.error.c_str());
 }
 
 }  // namespace ptc

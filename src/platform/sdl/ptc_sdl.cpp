@@ -4,13 +4,21 @@
 // and it takes the window's key-downs for itself. Alt+Enter is the console's
 // own: it switches the window between full screen and a window of the size the
 // console was opened at, and the program reads no key for it. The cursor is
-// hidden in full screen and shown in a window. Error reports go to stderr and
-// to a message box.
+// hidden in full screen and shown in a window. With "synchronized update" each
+// present waits for the screen's refresh: the renderer's own wait, or the
+// clock's where the renderer has none (frame_pacer.h). Error reports go to
+// stderr, with their cause, and to a message box.
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include <SDL.h>
 
+#include "platform/error_cause.h"
+#include "platform/frame_pacer.h"
 #include "platform/picture_rect.h"
 #include "platform/ptc.h"
 #include "platform/ptc_console.h"
@@ -28,6 +36,7 @@ struct Console : ConsoleRecord {
   SDL_Texture* scaled = nullptr;  // the frame at a whole multiple of its size
   int scaledWidth = 0;
   int scaledHeight = 0;
+  std::optional<FramePacer> pacer;  // with "synchronized update"
 };
 
 namespace {
@@ -127,6 +136,27 @@ SDL_Texture* picture(Console* c, const PictureRect& rect, Scaling scaling)
   return texture;
 }
 
+// A software renderer says it waits for the refresh but does not: with no GPU
+// driver, SDL falls back to it.
+bool rendererWaits(SDL_Renderer* renderer)
+{
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  return (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && std::strcmp(info.name, "software") != 0;
+}
+
+double refreshRate(SDL_Window* native)
+{
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(native);
+  return SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 ? mode.refresh_rate : 0;
+}
+
+double steadySeconds()
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 Console* consoleCreate() { return new Console; }
@@ -163,6 +193,8 @@ void consoleOpen(Console* console, HWND window, int width, int height, const For
   console->renderer = renderer;
   console->width = width;
   console->height = height;
+  console->pacer.reset();
+  if (console->options.synchronized) console->pacer.emplace(refreshRate(native), rendererWaits(renderer));
   win32sdl::setKeySink(window, takeKey, &console->keys);
   win32sdl::setDisplaySwitch(window, switchDisplay, console);
   SDL_ShowWindow(native);
@@ -202,6 +234,10 @@ void consoleUpdate(Console* console)
     }
   }
   SDL_RenderPresent(r);
+  if (console->pacer) {
+    const double wait = console->pacer->afterPresent(steadySeconds());
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+  }
 }
 
 int consoleKeyPressed(Console* console)
@@ -246,7 +282,7 @@ void errorReport(const Error* error)
 {
   const char* message = error != nullptr ? errorMessage(error) : nullptr;
   if (message == nullptr) message = "";
-  std::fprintf(stderr, "%s\n", message);
+  std::fprintf(stderr, "%s\n", reportLine(message, takeErrorCause()).c_str());
   std::fflush(stderr);
   win32sdl::hideFullscreenWindows();
   const SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,

@@ -4,8 +4,11 @@
 // its callback, under the player's mutex.
 //
 // With the settings' sound off there is no device: everything else works the
-// same (modules are still read and checked) and nothing is heard.
+// same (modules are still read and checked) and nothing is heard. A setup box
+// that cannot be shown (no display yet, no X libraries) chooses nothing: the
+// standard settings hold for this start, and nothing is saved.
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -14,7 +17,9 @@
 
 #include <SDL.h>
 
+#include "platform/error_cause.h"
 #include "platform/sdl/message_box.h"
+#include "platform/sdl/video_backends.h"
 #include "platform/tunra.h"
 #include "platform/tunra_internal.h"
 #include "platform/tunra_player.h"
@@ -32,12 +37,36 @@ struct Device {
   SDL_AudioDeviceID device = 0;
   int rate = 44100;
   std::vector<float> scratch;  // the audio thread's, under the player's mutex
+  bool setupUnshown = false;   // the settings are this start's alone
 };
 
 Device& audio()
 {
   static Device d;
   return d;
+}
+
+// Why a box could not be shown, in the words that tell a viewer what to do
+// where the cause is the system's: no X or Wayland libraries, no display.
+std::string whyUnshown(const std::string& sdlError)
+{
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const videobackends::MissingLibraries missing = videobackends::missingLibraries();
+  const bool noBackend = !missing.x11.empty() && !missing.wayland.empty();
+  const bool noDisplay = (display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0');
+  return noBackend || noDisplay ? videobackends::noVideoCause(missing, display, wayland, sdlError) : sdlError;
+}
+
+// The cause of a sound device that could not be had, for the report.
+void noteSoundCause(const char* what)
+{
+  const char* driver = SDL_GetCurrentAudioDriver();
+  const char* asked = std::getenv("SDL_AUDIODRIVER");
+  std::string cause = std::string(what) + ": " + SDL_GetError();
+  if (driver != nullptr) cause += " (audio driver " + inQuotes(driver) + ")";
+  else if (asked != nullptr) cause += " (SDL_AUDIODRIVER " + inQuotes(asked) + ")";
+  noteErrorCause(cause);
 }
 
 void audioCallback(void* context, Uint8* stream, int length)
@@ -67,6 +96,7 @@ int TUNRAreadConfigRegistry(HKEY root, const char* key)
 
 int TUNRAwriteConfigRegistry(HKEY root, const char* key)
 {
+  if (audio().setupUnshown) return 0;
   return tunra::writeSettings(tunra::settingsPath(root, key), tunra::playerState().settings) ? 1 : 0;
 }
 
@@ -94,12 +124,17 @@ int TUNRAconfig()
   };
   int choice = -1;
   std::string error;
+  audio().setupUnshown = false;
   switch (sdlbox::show(box, &choice, &error)) {
   case sdlbox::End::answered: break;
   case sdlbox::End::closeRequested: return 0;
   case sdlbox::End::notShown:
-    std::fprintf(stderr, "Tunra: the sound setup cannot be shown (%s); taking the standard settings\n", error.c_str());
+    std::fprintf(
+        stderr,
+        "Tunra: the sound setup cannot be shown: %s; the standard settings hold for this start, nothing is saved\n",
+        whyUnshown(error).c_str());
     choice = tunra::CHOICE_STANDARD;
+    audio().setupUnshown = true;
     break;
   }
   const std::optional<tunra::SoundSettings> chosen = tunra::settingsOfChoice(choice);
@@ -116,7 +151,10 @@ int TUNRAinit()
   d.rate = settings.sampleRate;
   if (settings.soundOn) {
     if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        noteSoundCause("no sound: SDL found no audio driver that works");
+        return 0;
+      }
       d.ownsAudio = true;
     }
     SDL_AudioSpec want{};
@@ -130,6 +168,7 @@ int TUNRAinit()
     // Opened paused: the callback, which reads rate and scratch, runs from TUNRAstartBackgroundPlay on.
     d.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (d.device == 0) {
+      noteSoundCause("the sound device would not open");
       if (d.ownsAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
       d.ownsAudio = false;
       return 0;

@@ -6,9 +6,13 @@
 #include "platform/sdl/win32_sdl.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
+#include <string>
 #include <vector>
 
+#include "platform/error_cause.h"
+#include "platform/sdl/video_backends.h"
 #include "platform/win32_core.h"
 
 namespace {
@@ -31,17 +35,13 @@ void runDisplaySwitch(HWND window)
     }
 }
 
+bool headlessAllowed = false;
+
 bool videoReady()
 {
   win32::setEventPump(win32sdl::pumpEvents);
   win32::setNativeRelease([](void* native) { SDL_DestroyWindow(static_cast<SDL_Window*>(native)); });
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
-  // Signals come to us as WM_CLOSE (win32_core.cpp), not as SDL_QUIT; closing
-  // the last window is a close request for it, not the end of the program.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  return win32sdl::startVideo();
 }
 
 // The program's icon, the window classes' IDI_MAIN: kvex-content draws it at
@@ -204,6 +204,33 @@ int virtualKey(SDL_Keycode key)
   }
 }
 
+void allowHeadlessVideo(bool allowed) { headlessAllowed = allowed; }
+
+bool startVideo()
+{
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+  // Signals come to us as WM_CLOSE (win32_core.cpp), not as SDL_QUIT; closing
+  // the last window is a close request for it, not the end of the program.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  std::vector<std::string> available;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) available.emplace_back(SDL_GetVideoDriver(i));
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const std::string drivers = videobackends::driverList(asked != nullptr ? asked : "", available, headlessAllowed);
+  if (drivers.empty()) {
+    noteErrorCause("no display: SDL_VIDEODRIVER " + inQuotes(asked != nullptr ? asked : "") +
+                   " names only drivers that show nothing");
+    return false;
+  }
+  // Over SDL_VIDEODRIVER, which SDL would otherwise read first.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+  noteErrorCause(videobackends::noVideoCause(videobackends::missingLibraries(), std::getenv("DISPLAY"),
+                                             std::getenv("WAYLAND_DISPLAY"), SDL_GetError()));
+  return false;
+}
+
 void hideFullscreenWindows()
 {
   for (size_t i = 0; HWND w = win32::windowAt(i); ++i) {
@@ -244,6 +271,7 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
   }
   SDL_Window* native = SDL_CreateWindow(windowName != nullptr ? windowName : "", left, top, w, h, flags);
   if (native == nullptr) {
+    noteErrorCause(std::string("SDL: ") + SDL_GetError() + " (video driver " + SDL_GetCurrentVideoDriver() + ")");
     win32::destroyWindowRecord(window);
     return nullptr;
   }

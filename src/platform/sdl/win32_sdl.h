@@ -37,4 +37,12 @@ int virtualKey(SDL_Keycode key);
 // Hides the full-screen windows, so that a message box shows above the desktop.
 void hideFullscreenWindows();
 
+// Lets SDL's drivers that show nothing (offscreen, dummy) be taken: for the
+// tests of the windows and the display, never for the demo.
+void allowHeadlessVideo(bool allowed);
+
+// Starts SDL's video with a driver that shows a picture; false when there is
+// none, with the cause noted (video_backends.h).
+bool startVideo();
+
 }  // namespace win32sdl

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/error_cause.h"
 #include "platform/picture_rect.h"
 #include "platform/ptc.h"
 #include "platform/ptc_console.h"
@@ -128,7 +129,7 @@ void errorReport(const Error* error)
 {
   const char* message = error != nullptr ? errorMessage(error) : nullptr;
   if (message == nullptr) message = "";
-  std::fprintf(stderr, "%s\n", message);
+  std::fprintf(stderr, "%s\n", reportLine(message, takeErrorCause()).c_str());
   kvexShowError(message);
 }
 

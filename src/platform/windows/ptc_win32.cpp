@@ -21,10 +21,12 @@
 // at once) DwmFlush does not wait, and the console paces itself instead: one
 // update per refresh period of the display, measured on QueryPerformanceCounter.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "platform/error_cause.h"
 #include "platform/picture_fit.h"
 #include "platform/picture_rect.h"
 #include "platform/ptc.h"
@@ -520,6 +522,9 @@ const ConsoleRecord* consoleRecord(const Console* console) { return console; }
 void errorReport(const Error* error)
 {
   const char* message = errorMessage(error);
+  // A program of the GUI subsystem has a stderr when it was started with one (redirected, or under Wine).
+  std::fprintf(stderr, "%s\n", reportLine(message != nullptr ? message : "", takeErrorCause()).c_str());
+  std::fflush(stderr);
   MessageBoxA(nullptr, message != nullptr ? message : "", "KVEX 2000", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
