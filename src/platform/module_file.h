@@ -29,7 +29,7 @@ inline bool readModuleBytes(const std::string& path, std::vector<char>& data, st
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
     data.insert(data.end(), buffer, buffer + n);
     if (data.size() > MAX_MODULE_BYTES) {
-      reason = "larger than " + std::to_string(MAX_MODULE_BYTES >> 20) + " MiB, no module";
+      reason = "larger than any module (" + std::to_string(MAX_MODULE_BYTES) + " bytes)";
       return false;
     }
   }
