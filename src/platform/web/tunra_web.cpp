@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_cause.h"
 #include "platform/tunra.h"
 #include "platform/tunra_internal.h"
 #include "platform/tunra_player.h"
@@ -223,7 +224,10 @@ int TUNRAinit()
   d.rate = settings.sampleRate;
   if (settings.soundOn) {
     const int rate = kvexAudioOpen(settings.sampleRate, 4096);
-    if (rate <= 0) return 0;
+    if (rate <= 0) {
+      noteErrorCause("the browser gives no sound (Web Audio)");
+      return 0;
+    }
     d.rate = rate;
     d.deviceOpen = true;
   }

@@ -20,10 +20,12 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "platform/error_cause.h"
 #include "platform/tunra_internal.h"
 #include "platform/tunra_player.h"
 #include "platform/tunra_sound_settings.h"
@@ -144,9 +146,13 @@ bool openDevice(Player& p)
   format.wBitsPerSample = 16;
   format.nBlockAlign = 4;
   format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
-  if (waveOutOpen(&p.device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(p.bufferDone), 0, CALLBACK_EVENT) !=
-      MMSYSERR_NOERROR) {
+  const MMRESULT opened =
+      waveOutOpen(&p.device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(p.bufferDone), 0, CALLBACK_EVENT);
+  if (opened != MMSYSERR_NOERROR) {
     p.device = nullptr;
+    char text[MAXERRORLENGTH] = "";
+    waveOutGetErrorTextA(opened, text, sizeof text);
+    noteErrorCause("the sound device (waveOut, " + std::to_string(p.rate) + " Hz stereo) would not open: " + text);
     return false;
   }
   for (size_t i = 0; i < p.headers.size(); ++i) {
