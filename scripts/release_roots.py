@@ -390,7 +390,7 @@ def no_sound_device(run, xserver):
             "No sound" not in advice and "the text after it does not name the choice \"No sound\"",
             saved != {"sound.conf": SETTINGS} and f"the settings folder now holds {saved}",
             run.log() is not None and "a kvex2000.log was written"], run)
-    return text.strip()
+    return text[text.index("Tunra: could not init"):].strip()  # the sound library's own lines before it aside
 
 
 def no_display(run, _):
