@@ -11,7 +11,8 @@ for group in "$@"; do
     build)   pkgs+=(cmake ninja-build g++ pkg-config libsdl2-dev libopenmpt-dev libfreetype-dev
                     fonts-dejavu-core libpng-dev libgtest-dev libbenchmark-dev libpixman-1-dev libx11-dev) ;;
     test)    pkgs+=(clang-format xvfb xauth xdotool x11-utils xfonts-base imagemagick openmpt123 sox
-                    python3 python3-xlib desktop-file-utils appstream strace openbox) ;;
+                    python3 python3-xlib desktop-file-utils appstream strace openbox
+                    debootstrap) ;;  # the release's runs in minimal Debian roots
     capture) pkgs+=(ffmpeg) ;;
     fuzz)    pkgs+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes for Debian's clang
     windows) enable_i386=1

@@ -19,7 +19,15 @@ entries), names SDL's backends for dlopen, is stripped and holds no build
 path; and unpacked, started from another folder with an empty
 LD_LIBRARY_PATH on a private Xvfb, the demo runs windowed with the log (w f)
 through its four effects on Space, with SDL's X11 backend opened at run time
-(SDL_VIDEODRIVER=x11, libX11 loaded by dlopen). ./test then runs the zips'
+(SDL_VIDEODRIVER=x11, libX11 loaded by dlopen). On viewers' systems
+(scripts/release_roots.py): in a bullseye root with only libX11 and libXext
+added, the sound setup's Return, then w f and Space four times give the four
+effect lines; in a bare bookworm root it ends at once with exit code 1 naming
+libX11, nothing written; in a bookworm root with the X libraries and no GL
+every effect runs at 55-65 fps; with a sound library and no sound device,
+saved settings with the sound on end in "Tunra: could not init" with its
+advice, exit code 1, the settings kept; on the host with no display it ends
+at once with exit code 1 and "no display: ". ./test then runs the zips'
 programs: scripts/test-windows.sh with KVEX_WINDOWS_ZIP, scripts/test-web.sh
 with KVEX_WEB_ZIP.
 
@@ -28,8 +36,9 @@ fixture that raises Failure with the reason or returns what to show under
 PASS, and the tools it needs. The fixture unpacks the tarball, runs the demo
 and reads the program's strings once, when a check first asks. Each check is
 a unittest case, counted by unittest. A check whose tools are missing is
-skipped (scripts/skip.sh: under CI that fails), and so is the whole test when
-the release cannot be made here.
+skipped (scripts/skip.sh: under CI that fails), and so is one that cannot run
+here for another reason (release_roots.CannotRun: not root, no root to be
+made, mounts refused), and the whole test when the release cannot be made.
 """
 import argparse
 import collections
@@ -51,6 +60,8 @@ import time
 import traceback
 import unittest
 import zipfile
+
+import release_roots  # beside this script
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MANIFEST = os.path.join(ROOT, "dist", "release-manifest.txt")
@@ -454,6 +465,7 @@ def checks(archives):
               UNPACK + ("Xvfb", "xdotool", "python3-xlib")),
         Check("the tarball's demo: SDL opened libX11.so.6 with dlopen in that run", x11_opened_at_run_time,
               UNPACK + ("Xvfb", "xdotool", "python3-xlib")),
+        *[Check(name, run, UNPACK + tools) for name, run, tools in release_roots.rows()],
     ]
 
 
@@ -472,12 +484,16 @@ class CheckCase(unittest.TestCase):
     def runTest(self):
         missing = [tool for tool in self.check.tools
                    if (importlib.util.find_spec("Xlib") is None if tool == "python3-xlib" else not shutil.which(tool))]
-        if missing:
-            reason = f"not on this machine: {', '.join(missing)}"
-            if skipped(f"{SUITE}: {self.check.name}", reason) != 0:
-                self.fail(f"cannot run under CI: {reason}")
-            self.skipTest(reason)
-        self.detail = self.check.run(self.release)
+        reason = f"not on this machine: {', '.join(missing)}" if missing else None
+        if reason is None:
+            try:
+                self.detail = self.check.run(self.release)
+                return
+            except release_roots.CannotRun as cannot:
+                reason = str(cannot)
+        if skipped(f"{SUITE}: {self.check.name}", reason) != 0:
+            self.fail(f"cannot run under CI: {reason}")
+        self.skipTest(reason)
 
     def __str__(self):
         return self.check.name

@@ -43,12 +43,14 @@ def check(condition, message):
 
 
 class Xserver:
-    """Xvfb on the first free display, chosen by the server itself."""
+    """Xvfb on the first free display, chosen by the server itself; with_parent: killed when this process
+    ends, however it ends (setpriv --pdeathsig)."""
 
-    def __init__(self, size="1024x768x24"):
+    def __init__(self, size="1024x768x24", with_parent=False):
         read_end, write_end = os.pipe()
+        tied = ["setpriv", "--pdeathsig", "KILL"] if with_parent else []
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
+            [*tied, "Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
