@@ -7,7 +7,8 @@
 # program, data/, readme.txt, file_id.diz, share/ with the desktop entry and
 # the icons) into OUT. The data and icons are written by this machine's
 # kvex-content, built in build-static/host/ unless KVEX_HOST_CONTENT names
-# one already built (./release gives its native tree's).
+# one already built (./release gives its native tree's). Before it packs, it
+# runs the renderers' tests built in that tree (fast paths, pinned frames).
 # usage: scripts/linux-tarball.sh OUT.tar.gz
 #
 # Two runs from any two clones of one commit give the same bytes: names
@@ -58,6 +59,16 @@ step "building kvex2000 and its folder"
 if ! cmake --build "$tree" -j "$jobs" --target kvex2000_linux_folder >"$tree/build.log" 2>&1; then
   tail -n 40 "$tree/build.log" >&2
   echo "$name: failed: $current (build-static/build.log)" >&2
+  exit 1
+fi
+
+# Another compiler and C++ library than the native suite's: the renderers as
+# they build them must draw what that suite pins.
+step "the renderers of this build: every fast path and the pinned frames (ctest in build-static/)"
+if ! { cmake --build "$tree" -j "$jobs" --target fast_renderers_test pinned_frames_test &&
+       ctest --test-dir "$tree" --output-on-failure; } >"$tree/test.log" 2>&1; then
+  tail -n 40 "$tree/test.log" >&2
+  echo "$name: failed: $current (build-static/test.log)" >&2
   exit 1
 fi
 
