@@ -2,14 +2,17 @@
 # Builds libopenmpt as a static library for one target from Debian's source
 # package, once: for the 32-bit Windows program (mingw-w64), for the web page
 # (WebAssembly, emscripten) or for the Linux release (x86-64, with
-# scripts/build-static-linux.sh's SDL2). Prints the library's prefix on
-# stdout; the rest goes to stderr and to logs.
+# scripts/build-static-linux.sh's SDL2, built as it is with this machine's
+# clang on the root of scripts/linux-sysroot.sh). Prints the library's prefix
+# on stdout; the rest goes to stderr and to logs.
 # usage: scripts/build-libopenmpt.sh win32|wasm|linux [PREFIX]
 #   (default: the target's folder in the cache of scripts/third-party-cache.sh,
 #   shared by ./test and ./release, keyed on the source package's version,
-#   this script and the target's compilers; a PREFIX already there is kept)
-# Needs the windows, web or linux-release group of scripts/deps.sh. Downloads
-# nothing but the source package through apt; adds a deb-src entry for
+#   this script and the target's compilers, and for linux the root's
+#   packages; a PREFIX already there is kept)
+# Needs the windows, web or linux-release group of scripts/deps.sh (linux:
+# root too, for debootstrap). Downloads nothing but the source package
+# through apt (and linux the root's packages once); adds a deb-src entry for
 # bookworm main when apt has none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,12 +25,12 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}  # emscripten's tools on a Node
 # what the build folder's path becomes in the file names the library holds
 # (-: nothing, so that they read libopenmpt-0.6.9/... and build/...; the
 # Linux program has always had third_party/src/libopenmpt/ before them), and
-# the compile flags.
+# the compile flags. The linux compilers get the root as --sysroot below.
 #     target host                      C compiler                 C++ compiler               run with           work named                  flags
 table=$(cat <<'EOF'
       win32  i686-w64-mingw32          i686-w64-mingw32-gcc-posix i686-w64-mingw32-g++-posix -                  -                           -O2 -msse2 -mfpmath=sse
       wasm   wasm32-unknown-emscripten emcc                       em++                       emconfigure,emmake -                           -O2
-      linux  -                         gcc                        g++                        -                  third_party/src/libopenmpt/ -O2
+      linux  -                         clang                      clang++                    -                  third_party/src/libopenmpt/ -O2
 EOF
 )
 target=${1:-}
@@ -45,11 +48,22 @@ jobs=${KVEX_JOBS:-6}
 source scripts/third-party-cache.sh
 # shellcheck source=scripts/libopenmpt-source.sh
 source scripts/libopenmpt-source.sh
+folder=libopenmpt-$target sysroot_key=()
+if [ "$target" = linux ]; then
+  # shellcheck source=scripts/linux-sysroot.sh
+  source scripts/linux-sysroot.sh
+  root=$(linux_sysroot)
+  folder=$folder-$linux_sysroot_suite
+  sysroot_key=("$root/.packages")
+  cc="$cc --sysroot=$root" cxx="$cxx --sysroot=$root"
+  flags="$flags -ffile-prefix-map=$root="
+fi
 if [ -n "${2:-}" ]; then
   prefix=$(realpath -m "$2")
 else
-  prefix=$(third_party_folder "libopenmpt-$target" libopenmpt \
-    "$(cat scripts/$name.sh scripts/libopenmpt-source.sh; "$cc" --version | head -n 1; "$cxx" --version | head -n 1)")
+  prefix=$(third_party_folder "$folder" libopenmpt \
+    "$(cat scripts/$name.sh scripts/libopenmpt-source.sh "${sysroot_key[@]}"
+       ${cc%% *} --version | head -n 1; ${cxx%% *} --version | head -n 1)")
 fi
 
 # build PREFIX WORK: configure and make in WORK/build, installed into WORK/stage.

@@ -3,9 +3,10 @@
 # `./release --no-video` in each and compares their SHA256SUMS: every archive
 # and BUILD-INFO.txt must be the same bytes. On a difference it names the
 # files and, inside the archives, the members that differ.
-# The clones share this tree's build-cache/ (the third-party source builds,
-# built by the first clone when missing); with --own-cache each clone builds
-# them itself, from its own path, which compares those builds too.
+# The clones share this tree's build-cache/, or KVEX_CACHE_DIR when set (the
+# third-party source builds and the Linux build root, made by the first clone
+# when missing); with --own-cache each clone makes them itself, from its own
+# path, which compares those builds too.
 # Uncommitted changes are not in the clones: commit first.
 # usage: scripts/check-reproducible.sh [--own-cache] [--keep]
 set -euo pipefail
@@ -34,7 +35,7 @@ for dir in "$a" "$b"; do
   mkdir -p "$(dirname "$dir")"
   git clone -q --no-hardlinks "$root" "$dir"
   git -C "$dir" checkout -q --detach "$head"
-  cache=$root/build-cache
+  cache=${KVEX_CACHE_DIR:-$root/build-cache}
   [ "$own_cache" = 0 ] || cache=$dir/build-cache
   echo "check-reproducible: ./release --no-video in $dir" >&2
   t=$SECONDS

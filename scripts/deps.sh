@@ -19,13 +19,14 @@ for group in "$@"; do
              pkgs+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 zip unzip xvfb xauth
                     x11-utils xdotool file dpkg-dev autoconf automake libtool make) ;;
     web)     pkgs+=(emscripten nodejs chromium python3 dpkg-dev make autoconf automake libtool autotools-dev) ;;
-    # SDL2 and libopenmpt built from source (scripts/build-static-linux.sh): the
-    # headers of every backend SDL opens at run time, and the tools of the builds.
+    # The Linux release (scripts/linux-tarball.sh): clang and the tools of the
+    # SDL2 and libopenmpt builds (scripts/build-static-linux.sh), on a bullseye
+    # root that holds the headers of the backends SDL opens at run time
+    # (scripts/linux-sysroot.sh; debian-root.sh installs debootstrap), but
+    # PipeWire's, which are this machine's.
     linux-release)
-             pkgs+=(dpkg-dev autoconf automake libtool make cmake ninja-build pkg-config
-                    libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev libxrandr-dev libxss-dev
-                    libxkbcommon-dev libwayland-dev libegl-dev libgl-dev libdecor-0-dev
-                    libasound2-dev libpulse-dev libpipewire-0.3-dev libdbus-1-dev libudev-dev libibus-1.0-dev
+             pkgs+=(clang dpkg-dev autoconf automake libtool make cmake ninja-build pkg-config
+                    libpipewire-0.3-dev libspa-0.2-dev
                     file binutils xvfb xauth xdotool python3 python3-xlib) ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac

@@ -77,6 +77,9 @@ LIBC = re.compile(r"linux-vdso\.so\.1|libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.s
 # What SDL opens at run time; the names are in the program, in no NEEDED entry.
 SDL_BACKENDS = ("libX11.so.6", "libwayland-client.so.0", "libasound.so.2", "libpulse-simple.so.0",
                 "libpipewire-0.3.so.0")
+# The oldest C library the program runs on (Debian 11, Ubuntu 20.04): no symbol of a newer version.
+GLIBC_FLOOR = (2, 31)
+GLIBC_FLOOR_NAME = "GLIBC_" + ".".join(map(str, GLIBC_FLOOR))
 
 
 class Failure(AssertionError):
@@ -385,6 +388,24 @@ def needed_libc(release):
                      "NEEDED")
 
 
+def glibc_at_most_floor(release):
+    """The newest GLIBC_ version of the program's dynamic symbols (objdump -T), with the symbols above the floor."""
+    needs = collections.defaultdict(list)
+    for line in run(["objdump", "-T", release.program]).splitlines():
+        m = re.search(r"\bGLIBC_([0-9]+(?:\.[0-9]+)+)\)?\s+(\S+)$", line)
+        if m:
+            needs[tuple(map(int, m.group(1).split(".")))].append(m.group(2))
+    if not needs:
+        raise Failure("objdump -T shows no GLIBC_ version: the program is not linked to the GNU C library")
+    newest = max(needs)
+    name = "GLIBC_" + ".".join(map(str, newest))
+    if newest > GLIBC_FLOOR:
+        above = sorted({f"{symbol} (GLIBC_{'.'.join(map(str, v))})" for v, symbols in needs.items() if v > GLIBC_FLOOR
+                        for symbol in symbols})
+        raise Failure(f"the program needs {name}, newer than {GLIBC_FLOOR_NAME}: {', '.join(above)}")
+    return f"newest: {name}"
+
+
 def backends_named(release):
     unnamed = [backend for backend in SDL_BACKENDS if backend not in set(release.strings)]
     if unnamed:
@@ -457,6 +478,7 @@ def checks(archives):
         Check("the tarball's icons: PNG of their folder's size", icons_sized, UNPACK + ("file",)),
         Check("the tarball's program: ldd lists only the C library", ldd_libc, UNPACK + ("ldd",)),
         Check("the tarball's program: NEEDED names only the C library", needed_libc, UNPACK + ("objdump",)),
+        Check(f"the tarball's program: no GLIBC_ version newer than {GLIBC_FLOOR_NAME}", glibc_at_most_floor, UNPACK + ("objdump",)),
         Check("the tarball's program names SDL's backends for loading at run time", backends_named,
               UNPACK + ("strings",)),
         Check("the tarball's program is stripped", stripped, UNPACK + ("objdump",)),

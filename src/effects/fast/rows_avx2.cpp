@@ -22,7 +22,8 @@ inline V sub(V a, V b) { return _mm256_sub_epi32(a, b); }
 inline V band(V a, V b) { return _mm256_and_si256(a, b); }
 inline V bor(V a, V b) { return _mm256_or_si256(a, b); }
 inline V bxor(V a, V b) { return _mm256_xor_si256(a, b); }
-inline V bandnot(V notThis, V b) { return _mm256_andnot_si256(notThis, b); }  // ~notThis & b
+// ~notThis & b; only the kernels without a cheap minU32 take it (clang warns of it here).
+[[maybe_unused]] inline V bandnot(V notThis, V b) { return _mm256_andnot_si256(notThis, b); }
 inline V mullo(V a, V b) { return _mm256_mullo_epi32(a, b); }
 inline V factor(V k) { return k; }
 inline V mulSmall(V k, V t) { return _mm256_mullo_epi32(k, t); }
