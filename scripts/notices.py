@@ -227,28 +227,29 @@ class Texts:
         return run(["dpkg-query", f"--admindir={os.path.join(root, 'var/lib/dpkg')}", "-W", "-f=${Version}",
                     package]).strip()
 
-    def owner(self, path, root):
-        """The package of root that installed path (a path inside root, as root names it)."""
-        for name in dict.fromkeys([path, os.path.realpath(os.path.join(root, path.lstrip("/")))[len(root):] or "/"]):
+    def owner(self, names, root):
+        """The package of root that installed the file that names give (paths inside root: a package may have
+        installed it under a name through a link, /lib/... for /usr/lib/...)."""
+        for name in dict.fromkeys(names):
             done = subprocess.run(["dpkg-query", f"--admindir={os.path.join(root, 'var/lib/dpkg')}", "-S", name],
                                   capture_output=True, text=True)
             if done.returncode == 0:
                 return done.stdout.split(":", 1)[0].split(",")[0].strip()
-        raise Refused(f"no package of {root} holds {path}")
+        raise Refused(f"no package of {root} holds {names[0]}")
 
     def runtime_library(self, library):
-        """The library the compiler links, as a path inside ROOT."""
+        """The library the compiler links: its real path inside ROOT, and the one the compiler gives."""
         if not self.compiler:
             raise Refused(f"the notice of {library} needs --compiler")
         printed = run([*self.compiler, f"-print-file-name={library}"]).strip()
-        path = os.path.normpath(printed)
-        if not os.path.isabs(path) or not os.path.isfile(path):
+        names = [os.path.realpath(printed), os.path.normpath(printed)]
+        if not os.path.isabs(printed) or not os.path.isfile(names[0]):
             raise Refused(f"{' '.join(self.compiler)} links no {library} ({printed})")
         if self.root != "/":
-            if not path.startswith(self.root + "/"):
-                raise Refused(f"{path}, the {library} that {self.compiler[0]} links, is not inside {self.root}")
-            path = path[len(self.root):]
-        return path
+            if not all(name.startswith(self.root + "/") for name in names):
+                raise Refused(f"{printed}, the {library} that {self.compiler[0]} links, is not inside {self.root}")
+            names = [name[len(self.root):] for name in names]
+        return names
 
     def text(self, source):
         """(where it comes from, in words; the text)"""
@@ -269,7 +270,7 @@ class Texts:
             copyright = os.path.join(self.root, "usr/share/doc", package, "copyright")
             where = "" if self.root == "/" else f" in {self.root}"
             return (f"/usr/share/doc/{package}/copyright of Debian's {package} "
-                    f"{self.package_version(package, self.root)}{where}, the package of {library}",
+                    f"{self.package_version(package, self.root)}{where}, the package of {library[0]}",
                     [(f"/usr/share/doc/{package}/copyright", read(copyright))])
         if isinstance(source, PackageCopyright):
             path = f"/usr/share/doc/{source.package}/copyright"
@@ -281,7 +282,7 @@ class Texts:
             return f"{path}{chosen} of Debian's {source.package} {self.package_version(source.package)}", \
                 [(path, text)]
         if isinstance(source, PackageFile):
-            owner = self.owner(source.path, "/")
+            owner = self.owner([source.path], "/")
             if owner != source.package:
                 raise Refused(f"{source.path} is {owner}'s, not {source.package}'s")
             return f"{source.path} of Debian's {source.package} {self.package_version(source.package)}", \

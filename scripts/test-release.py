@@ -445,6 +445,7 @@ LINK_ROWS = [
     (r"/.*/wasm32-emscripten/libc\+\+\.a",                            None,                 ("libc++",)),
     (r"/.*/wasm32-emscripten/libc\+\+abi\.a",                         None,                 ("libc++abi",)),
     (r"/.*/wasm32-emscripten/libcompiler_rt\.a",                      None,                 ("compiler-rt",)),
+    (r"/.*/wasm32-emscripten/libdlmalloc\.a",                         r"sbrk\.o",            ("emscripten",)),
     (r"/.*/wasm32-emscripten/libdlmalloc\.a",                         None,                 ("dlmalloc",)),
 ]
 # Members of the archives that hold third-party work besides the programs: the pictures and icons that
@@ -558,9 +559,9 @@ def held(found):
 def notices_cover(archive):
     def check(release):
         parts, notices = parts_linked(release, archive), notices_held(release, archive)
-        problems = [f"no notice of {part}, which {archive} holds ({held(parts[part])})"
+        problems = [f"no notice of {part}, which it holds ({held(parts[part])})"
                     for part in sorted(set(parts) - set(notices))]
-        problems += [f"a notice of {part}, which nothing in {archive} holds" for part in sorted(set(notices) - set(parts))]
+        problems += [f"a notice of {part}, which nothing in it holds" for part in sorted(set(notices) - set(parts))]
         for part, notice in sorted(notices.items()):
             if not notice.startswith(f"{part}: "):
                 problems.append(f"the notice of {part} does not start with '{part}: '")
