@@ -120,8 +120,8 @@ COMPONENTS = [
               [PackageCopyright("emscripten", ["system/lib/compiler-rt/*"])]),
     Component("dlmalloc", ("web",), "the memory allocator in kvex2000.wasm (emscripten's dlmalloc)",
               [PackageCopyright("emscripten", ["system/lib/dlmalloc.c"])]),
-    Component("dejavu-fonts", ALL, "the glyphs of the DejaVu fonts that the pictures of data/ and the "
-              "icons are drawn with",
+    Component("dejavu-fonts", ALL, "the glyphs of the DejaVu fonts that the pictures of the data folder "
+              "and the icons are drawn with",
               [PackageCopyright("fonts-dejavu-core")]),
 ]
 
@@ -251,6 +251,12 @@ class Texts:
             names = [name[len(self.root):] for name in names]
         return names
 
+    def system(self):
+        """The name of ROOT's Debian ('Debian GNU/Linux 11 (bullseye)'), which the notice says rather than the
+        root's folder: the same words from any folder."""
+        found = re.search(r'^PRETTY_NAME="?([^"\n]*)', read(os.path.join(self.root, "etc/os-release")), re.MULTILINE)
+        return found[1] if found else "Debian"
+
     def text(self, source):
         """(where it comes from, in words; the text)"""
         if isinstance(source, SourceFiles):
@@ -268,7 +274,7 @@ class Texts:
             library = self.runtime_library(source.library)
             package = self.owner(library, self.root)
             copyright = os.path.join(self.root, "usr/share/doc", package, "copyright")
-            where = "" if self.root == "/" else f" in {self.root}"
+            where = "" if self.root == "/" else f" in the build's {self.system()} root"
             return (f"/usr/share/doc/{package}/copyright of Debian's {package} "
                     f"{self.package_version(package, self.root)}{where}, the package of {library[0]}",
                     [(f"/usr/share/doc/{package}/copyright", read(copyright))])
@@ -303,28 +309,29 @@ class Texts:
         return wrapped(head) + "\n".join(body) + "\n"
 
 
-def wrapped(lines, width=78):
-    """Lines longer than width broken at spaces."""
+def wrapped(lines, width=78, hang=""):
+    """Lines longer than width broken at spaces, the lines they go on to indented by their indent and hang."""
     out = []
     for line in lines:
-        words, current = line.split(" "), ""
-        for word in words:
+        indent = line[:len(line) - len(line.lstrip(" "))]
+        current = ""
+        for word in line.split():
             if current and len(current) + 1 + len(word) > width:
                 out.append(current)
-                current = word
+                current = f"{indent}{hang}{word}"
             else:
-                current = f"{current} {word}" if current else word
+                current = f"{current} {word}" if current else f"{indent}{word}"
         out.append(current)
     return "\n".join(out) + "\n"
 
 
 def single_file(notices):
     """LICENSES.txt: what it holds, then each notice after a rule."""
-    head = ["KVEX 2000 by Tamrel: the notices of the third-party parts in this zip",
-            "", "This zip holds, besides the demo's own code and data:", ""]
-    head += [f"  {name}: {notice.splitlines()[0].split(': ', 1)[1]}" for name, notice in notices]
-    head += ["", "Each part's notice follows, as its authors and Debian give it."]
-    return wrapped(head) + "".join(f"\n{RULE}\n{notice}" for _, notice in notices)
+    head = wrapped(["KVEX 2000 by Tamrel: the notices of the third-party parts in this zip", "",
+                    "This zip holds, besides the demo's own code and data:", ""])
+    head += wrapped([f"  {component.name}: {component.what}" for component, _ in notices], hang="  ")
+    head += wrapped(["", "Each part's notice follows, as its authors and Debian give it."])
+    return head + "".join(f"\n{RULE}\n{notice}" for _, notice in notices)
 
 
 def write(path, text):
@@ -350,18 +357,18 @@ def main():
 
     texts = Texts([args.compiler, *args.compiler_flag] if args.compiler else None, args.root)
     try:
-        notices = [(c.name, texts.notice(c)) for c in COMPONENTS if args.platform in c.platforms]
+        notices = [(c, texts.notice(c)) for c in COMPONENTS if args.platform in c.platforms]
     except Refused as error:
         sys.exit(f"{NAME}: {error}")
     if args.single:
         write(args.single, single_file(notices))
         return 0
     os.makedirs(args.folder, exist_ok=True)
-    names = {f"{name}.txt" for name, _ in notices}
+    names = {f"{component.name}.txt" for component, _ in notices}
     for old in set(os.listdir(args.folder)) - names:  # the folder is the tree's, made by this script
         os.remove(os.path.join(args.folder, old))
-    for name, notice in notices:
-        write(os.path.join(args.folder, f"{name}.txt"), notice)
+    for component, notice in notices:
+        write(os.path.join(args.folder, f"{component.name}.txt"), notice)
     return 0
 
 
