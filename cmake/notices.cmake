@@ -22,7 +22,7 @@ set(KVEX_NOTICE_ROOT "${kvex_default_notice_root}" CACHE PATH
 # files come from the third-party cache (KVEX_CACHE_DIR, fetched once).
 function(kvex_notices_target target platform)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "FOLDER;SINGLE" "")
-  set(command python3 ${PROJECT_SOURCE_DIR}/scripts/notices.py ${platform} --root "${KVEX_NOTICE_ROOT}")
+  set(command ${PROJECT_SOURCE_DIR}/scripts/notices.py ${platform} --root "${KVEX_NOTICE_ROOT}")
   if(arg_FOLDER)
     list(APPEND command --folder "${arg_FOLDER}")
   else()

@@ -429,24 +429,25 @@ LINKED = {WINDOWS_ZIP: ("build-release/trees/win32", "kvex2000.exe", "kvex2000.m
 # the first row that matches counts, a file no row matches fails the check. () is the demo's own code, or
 # the system's shared C library, which the archive does not hold (the tarball's ldd check).
 LINK_ROWS = [
-    # file                                                          archive member        parts
-    (r"(CMakeFiles|src)/.*",                                         None,                 ()),
-    (r"/.*\.so(\.[0-9.]+)?",                                          None,                 ()),
-    (r"/.*/libopenmpt\.a",                                           None,                 ("libopenmpt",)),
-    (r"/.*/libSDL2\.a",                                              r"SDL_hidapi\.c\.o",   ("hidapi",)),
-    (r"/.*/libSDL2\.a",                                              r"yuv_rgb\.c\.o",      ("yuv2rgb",)),
-    (r"/.*/libSDL2\.a",                                              None,                 ("SDL2",)),
-    (r"/.*/lib/gcc/[^/]+/[^/]+/(libstdc\+\+|libsupc\+\+|libgcc|libgcc_eh)\.a", None,     ("gcc-runtime",)),
-    (r"/.*/lib/gcc/[^/]+/[^/]+/crt(begin|end)S?\.o",                  None,                 ("gcc-runtime",)),
-    (r"/.*/x86_64-linux-gnu/(S?crt1\.o|crti\.o|crtn\.o|libc_nonshared\.a)", None,          ("glibc",)),
-    (r"/.*/i686-w64-mingw32/lib/[^/]+\.[ao]",                         None,                 ("mingw-w64",)),
-    (r"/.*/wasm32-emscripten/libc\.a",                                None,                 ("musl", "emscripten")),
-    (r"/.*/wasm32-emscripten/lib(stubs|noexit)\.a",                   None,                 ("emscripten",)),
-    (r"/.*/wasm32-emscripten/libc\+\+\.a",                            None,                 ("libc++",)),
-    (r"/.*/wasm32-emscripten/libc\+\+abi\.a",                         None,                 ("libc++abi",)),
-    (r"/.*/wasm32-emscripten/libcompiler_rt\.a",                      None,                 ("compiler-rt",)),
-    (r"/.*/wasm32-emscripten/libdlmalloc\.a",                         r"sbrk\.o",            ("emscripten",)),
-    (r"/.*/wasm32-emscripten/libdlmalloc\.a",                         None,                 ("dlmalloc",)),
+    # file                                                                    archive member       parts
+    (r"(CMakeFiles|src)/.*",                                                   None,                ()),
+    (r"/.*\.so(\.[0-9.]+)?",                                                   None,                ()),
+    (r"/.*/libopenmpt\.a",                                                     None,                ("libopenmpt",)),
+    (r"/.*/libSDL2\.a",                                                        r"SDL_hidapi\.c\.o", ("hidapi",)),
+    (r"/.*/libSDL2\.a",                                                        r"yuv_rgb\.c\.o",    ("yuv2rgb",)),
+    (r"/.*/libSDL2\.a",                                                        None,                ("SDL2",)),
+    (r"/.*/lib/gcc/[^/]+/[^/]+/(libstdc\+\+|libsupc\+\+|libgcc|libgcc_eh)\.a", None,                ("gcc-runtime",)),
+    (r"/.*/lib/gcc/[^/]+/[^/]+/crt(begin|end)S?\.o",                           None,                ("gcc-runtime",)),
+    (r"/.*/x86_64-linux-gnu/([A-Za-z]*crt1|crti|crtn)\.o",                     None,                ("glibc",)),
+    (r"/.*/x86_64-linux-gnu/lib[a-z]+_nonshared\.a",                           None,                ("glibc",)),
+    (r"/.*/i686-w64-mingw32/lib/[^/]+\.[ao]",                                  None,                ("mingw-w64",)),
+    (r"/.*/wasm32-emscripten/libc\.a",                                         None,                ("musl", "emscripten")),
+    (r"/.*/wasm32-emscripten/lib(stubs|noexit)\.a",                            None,                ("emscripten",)),
+    (r"/.*/wasm32-emscripten/libc\+\+\.a",                                     None,                ("libc++",)),
+    (r"/.*/wasm32-emscripten/libc\+\+abi\.a",                                  None,                ("libc++abi",)),
+    (r"/.*/wasm32-emscripten/libcompiler_rt\.a",                               None,                ("compiler-rt",)),
+    (r"/.*/wasm32-emscripten/libdlmalloc\.a",                                  r"sbrk\.o",          ("emscripten",)),
+    (r"/.*/wasm32-emscripten/libdlmalloc\.a",                                  None,                ("dlmalloc",)),
 ]
 # Members of the archives that hold third-party work besides the programs: the pictures and icons that
 # kvex-content draws with DejaVu's glyphs, and emscripten's JavaScript runtime.
