@@ -19,7 +19,10 @@ entries), names SDL's backends for dlopen, is stripped and holds no build
 path; and unpacked, started from another folder with an empty
 LD_LIBRARY_PATH on a private Xvfb, the demo runs windowed with the log (w f)
 through its four effects on Space, with SDL's X11 backend opened at run time
-(SDL_VIDEODRIVER=x11, libX11 loaded by dlopen). On viewers' systems
+(SDL_VIDEODRIVER=x11, libX11 loaded by dlopen); each archive holds a notice
+of each third-party part that its program was linked from (the link's record
+in the tree that made it: LINK_ROWS) or that its members hold (MEMBER_ROWS),
+and of nothing else. On viewers' systems
 (scripts/release_roots.py): in a bullseye root with only libX11 and libXext
 added, the sound setup's Return, then w f and Space four times give the four
 effect lines; in a bare bookworm root it ends at once with exit code 1 naming
@@ -447,6 +450,163 @@ def x11_opened_at_run_time(release):
     raise Failure("no record of the program opening libX11.so.6 at run time")
 
 
+# ---- the notices of the third-party parts, against what each archive's program was linked from
+
+# Each archive's program, the tree it was linked in (./release's, scripts/linux-tarball.sh's) and the record
+# of that link there (cmake/notices.cmake): the GNU linker's map, wasm-ld's --trace.
+LINKED = {WINDOWS_ZIP: ("build-release/trees/win32", "kvex2000.exe", "kvex2000.map"),
+          TARBALL: ("build-static", "kvex2000", "kvex2000.map"),
+          "kvex2000-web.zip": ("build-release/trees/web", "kvex2000.wasm", "kvex2000.trace")}
+# What the link took, each file or archive member (normalised paths) to the parts whose notices it needs;
+# the first row that matches counts, a file no row matches fails the check. () is the demo's own code, or
+# the system's shared C library, which the archive does not hold (the tarball's ldd check).
+LINK_ROWS = [
+    # file                                                                    archive member       parts
+    (r"(CMakeFiles|src)/.*",                                                   None,                ()),
+    (r"/.*\.so(\.[0-9.]+)?",                                                   None,                ()),
+    (r"/.*/libopenmpt\.a",                                                     None,                ("libopenmpt",)),
+    (r"/.*/libSDL2\.a",                                                        r"SDL_hidapi\.c\.o", ("hidapi",)),
+    (r"/.*/libSDL2\.a",                                                        r"yuv_rgb\.c\.o",    ("yuv2rgb",)),
+    (r"/.*/libSDL2\.a",                                                        None,                ("SDL2",)),
+    (r"/.*/lib/gcc/[^/]+/[^/]+/(libstdc\+\+|libsupc\+\+|libgcc|libgcc_eh)\.a", None,                ("gcc-runtime",)),
+    (r"/.*/lib/gcc/[^/]+/[^/]+/crt(begin|end)S?\.o",                           None,                ("gcc-runtime",)),
+    (r"/.*/x86_64-linux-gnu/([A-Za-z]*crt1|crti|crtn)\.o",                     None,                ("glibc",)),
+    (r"/.*/x86_64-linux-gnu/lib[a-z]+_nonshared\.a",                           None,                ("glibc",)),
+    (r"/.*/i686-w64-mingw32/lib/[^/]+\.[ao]",                                  None,                ("mingw-w64",)),
+    (r"/.*/wasm32-emscripten/libc\.a",                                         None,                ("musl", "emscripten")),
+    (r"/.*/wasm32-emscripten/lib(stubs|noexit)\.a",                            None,                ("emscripten",)),
+    (r"/.*/wasm32-emscripten/libc\+\+\.a",                                     None,                ("libc++",)),
+    (r"/.*/wasm32-emscripten/libc\+\+abi\.a",                                  None,                ("libc++abi",)),
+    (r"/.*/wasm32-emscripten/libcompiler_rt\.a",                               None,                ("compiler-rt",)),
+    (r"/.*/wasm32-emscripten/libdlmalloc\.a",                                  r"sbrk\.o",          ("emscripten",)),
+    (r"/.*/wasm32-emscripten/libdlmalloc\.a",                                  None,                ("dlmalloc",)),
+]
+# Members of the archives that hold third-party work besides the programs: the pictures and icons that
+# kvex-content draws with DejaVu's glyphs, and emscripten's JavaScript runtime.
+MEMBER_ROWS = [
+    # member                                     content                      parts
+    (r"data/[^/]+\.(tga|ico)|share/icons/.*\.png", None,                        ("dejavu-fonts",)),
+    (r"[^/]+\.js",                                rb"\bENVIRONMENT_IS_WEB\b",   ("emscripten",)),
+]
+# The GNU linker's map: the sections after the archive members it pulled in.
+MAP_SECTIONS = ("Merging program properties", "As-needed library included to satisfy reference by file (symbol)",
+                "Discarded input sections", "Allocating common symbols", "Memory Configuration",
+                "Linker script and memory map")
+NOTICE_RULE = "=" * 78  # between the notices of the Windows zip's LICENSES.txt
+
+
+def map_inputs(text):
+    """(file, member or None) of all a GNU linker's map says the link took: each archive member it pulled in,
+    each object file and shared library it loaded."""
+    lines = text.splitlines()
+    header = "Archive member included to satisfy reference by file (symbol)"
+    inputs = []
+    for line in lines[lines.index(header) + 1 if header in lines else len(lines):]:
+        if line in MAP_SECTIONS:
+            break
+        m = re.fullmatch(r"(\S+)\(([^()\s]+)\)", line)
+        if m:
+            inputs.append((os.path.normpath(m[1]), m[2]))
+    for line in lines:
+        m = re.fullmatch(r"LOAD (\S+)", line)  # "LOAD dll stuff" is the PE linker's, no file
+        if m and not m[1].endswith(".a"):
+            inputs.append((os.path.normpath(m[1]), None))
+    return inputs
+
+
+def trace_inputs(text):
+    """(file, member or None) of each line of wasm-ld's --trace: a file or an archive's member it loaded."""
+    return [(os.path.normpath(m[1]), m[2]) for m in (re.fullmatch(r"(.+?)(?:\((.+)\))?", line)
+                                                     for line in text.splitlines() if line.strip())]
+
+
+def parts_linked(release, archive):
+    """{part: [(program, the file it took) or (member, None) that needs its notice]}, from the link record of
+    the archive's program and from its members; Failure for a record that is not of that program, or a file
+    no row names."""
+    tree, program, record = LINKED[archive]
+    origin = next(m.origin for m in release.archives[archive].members if m.path == program)
+    built = os.path.join(ROOT, tree, origin[len("binary:"):])
+    try:
+        with open(built, "rb") as f:
+            same = f.read() == release.read(archive, program)
+        with open(os.path.join(ROOT, tree, record), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+    except OSError as error:
+        raise Failure(f"{archive}: no link record of its {program}: {error} (./release makes it)")
+    if not same:
+        raise Failure(f"{archive}'s {program} is not {tree}/{origin[len('binary:'):]}, whose link {record} "
+                      "tells what it holds: test the archives that ./release made last")
+    inputs = (map_inputs if record.endswith(".map") else trace_inputs)(text)
+    if not inputs:
+        raise Failure(f"{tree}/{record} names nothing that the link took")
+    parts, unknown = collections.defaultdict(list), []
+    for path, member in inputs:
+        row = next((row for row in LINK_ROWS if re.fullmatch(row[0], path)
+                    and (row[1] is None or (member and re.fullmatch(row[1], member)))), None)
+        if row is None:
+            unknown.append(f"{path}({member})" if member else path)
+        for part in row[2] if row else ():
+            parts[part].append((program, os.path.basename(path) + (f"({member})" if row[1] else "")))
+    if unknown:
+        raise Failure(f"{tree}/{record}: no row of LINK_ROWS names what {program} took from "
+                      + ", ".join(sorted(set(unknown))))
+    for member in release.archives[archive].members:
+        for pattern, content, names in MEMBER_ROWS:
+            if re.fullmatch(pattern, member.path) and (content is None
+                                                       or re.search(content, release.read(archive, member.path))):
+                for part in names:
+                    parts[part].append((member.path, None))
+                break
+    return parts
+
+
+def notices_held(release, archive):
+    """{part: its notice} of the archive: its licenses/NAME.txt, or the sections of LICENSES.txt."""
+    paths = [m.path for m in release.archives[archive].members]
+    if "LICENSES.txt" in paths:
+        text = release.read(archive, "LICENSES.txt").decode("utf-8", errors="replace").replace("\r\n", "\n")
+        notices = {}
+        for section in text.split(f"\n{NOTICE_RULE}\n")[1:]:
+            notices.setdefault(section.split(":", 1)[0], section)
+        return notices
+    notices = {}
+    for path in paths:
+        m = re.fullmatch(r"licenses/(.+)\.txt", path)
+        if m:
+            notices[m[1]] = release.read(archive, path).decode("utf-8", errors="replace")
+    return notices
+
+
+def held(found):
+    """Where a part is, in words: 'kvex2000 from libgcc.a, libgcc_eh.a; data/logo.tga'."""
+    def some(names):
+        names = sorted(set(names))
+        return ", ".join(names[:4]) + (f" and {len(names) - 4} more" if len(names) > 4 else "")
+    programs = sorted({where for where, taken in found if taken})
+    said = [f"{p} from {some(taken for where, taken in found if where == p)}" for p in programs]
+    members = [where for where, taken in found if not taken]
+    return "; ".join(said + ([some(members)] if members else []))
+
+
+def notices_cover(archive):
+    def check(release):
+        parts, notices = parts_linked(release, archive), notices_held(release, archive)
+        problems = [f"no notice of {part}, which it holds ({held(parts[part])})"
+                    for part in sorted(set(parts) - set(notices))]
+        problems += [f"a notice of {part}, which nothing in it holds" for part in sorted(set(notices) - set(parts))]
+        for part, notice in sorted(notices.items()):
+            if not notice.startswith(f"{part}: "):
+                problems.append(f"the notice of {part} does not start with '{part}: '")
+            elif not re.search(r"copyright|public domain", notice.split("\n-----", 1)[-1], re.IGNORECASE):
+                problems.append(f"the notice of {part} holds no copyright or licence text")
+        if problems:
+            raise Failure(f"{archive}: " + "; ".join(problems))
+        return "\n".join(f"{part}: {len(notices[part])} characters, for {held(found)}"
+                         for part, found in sorted(parts.items(), key=lambda item: item[0].lower()))
+    return check
+
+
 @dataclasses.dataclass
 class Check:
     name: str
@@ -459,6 +619,7 @@ UNPACK = ("tar", "gzip")
 
 def checks(archives):
     """The table: archives are the manifest's."""
+    crlf = [m.path for m in archives[WINDOWS_ZIP].members if m.crlf]
     return [
         Check("SHA256SUMS: the archives and BUILD-INFO.txt, each sum right", sums_right),
         Check("BUILD-INFO.txt: this commit, the tree's state, the tools and sources", build_info_right),
@@ -471,8 +632,7 @@ def checks(archives):
         Check(f"file_id.diz of {WINDOWS_ZIP}: ASCII, CR LF, at most 40 columns and 10 lines",
               diz_fits(WINDOWS_ZIP, b"\r\n")),
         Check(f"file_id.diz of {TARBALL}: ASCII, LF, at most 40 columns and 10 lines", diz_fits(TARBALL, b"\n")),
-        Check(f"{WINDOWS_ZIP}: readme.txt and file_id.diz with CR LF line ends",
-              crlf_ends(WINDOWS_ZIP, ["readme.txt", "file_id.diz"])),
+        Check(f"{WINDOWS_ZIP}: {' and '.join(crlf)} with CR LF line ends", crlf_ends(WINDOWS_ZIP, crlf)),
         Check(f"{TARBALL}: every entry owned by 0/0", owned_by_root),
         Check("the tarball's desktop entry is valid", desktop_entry_valid, UNPACK + ("desktop-file-validate",)),
         Check("the tarball's icons: PNG of their folder's size", icons_sized, UNPACK + ("file",)),
@@ -488,6 +648,8 @@ def checks(archives):
         Check("the tarball's demo: SDL opened libX11.so.6 with dlopen in that run", x11_opened_at_run_time,
               UNPACK + ("Xvfb", "xdotool", "python3-xlib")),
         *[Check(name, run, UNPACK + tools) for name, run, tools in release_roots.rows()],
+        *[Check(f"{archive}: a notice of each third-party part it holds, and of nothing else", notices_cover(archive))
+          for archive in LINKED],
     ]
 
 
