@@ -225,7 +225,7 @@ TEST(CaptureTool, WrongArgumentsAreRefusedWithTheUsage)
   EXPECT_TRUE(entries(dir).empty());
 }
 
-TEST(CaptureTool, PresetsWithContradictingRatesOrScalesAreRefused)
+TEST(CaptureTool, ContradictingPresetsRatesOrScalesAreRefused)
 {
   const fs::path dir = freshFolder("preset-refusals");
   const struct {
@@ -244,6 +244,12 @@ TEST(CaptureTool, PresetsWithContradictingRatesOrScalesAreRefused)
       {{"--preset", "online", "--out", "a.mp4", "--raw", "r"},
        "give one of --out FILE.mp4, --frames DIR and --raw DIR"},
       {{"--preset"}, "--preset needs a value"},
+      // A second preset, rate or scale that says otherwise than the first.
+      {{"--preset", "party", "--preset", "online", "--out", "a.mp4"}, "--preset online contradicts --preset party"},
+      {{"--fps", "30", "--fps", "60", "--out", "a.mp4"}, "--fps 60 contradicts --fps 30"},
+      {{"--scale", "2", "--frames", "f", "--scale", "3"}, "--scale 3 contradicts --scale 2"},
+      // A value stays one printable line.
+      {{"--preset", "party\n\x1b[2J", "--out", "a.mp4"}, "unknown preset 'party\\n\\x1b[2J' (party, online)"},
   };
   for (const auto& c : cases) {
     const Tool t = runTool(dir, c.args);

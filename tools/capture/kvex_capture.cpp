@@ -12,7 +12,8 @@
 //                              bars, two-pass H.264 Main 4.1, for the big screen
 //                      online  2880x2160 60 fps, H.264 High at fixed quality
 //                      Both scale sharply, as the live display does. A --fps
-//                      or --scale that says otherwise is refused.
+//                      or --scale that says otherwise is refused, and so is
+//                      a second --preset, --fps or --scale that contradicts the first.
 //   --fps N            frames per second of the video (default 60)
 //   --scale K          each frame scaled by K to the 4:3 shape, nearest
 //                      neighbour: 320x200 becomes 320K x 240K (default 4)
