@@ -56,6 +56,7 @@
 #include "capture/passes.h"
 #include "capture/progress.h"
 #include "capture/stop_signals.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ std::string finish(Output& output, const CaptureOptions& options, Progress& prog
 
 int main(int argc, char** argv)
 {
+  keepStandardDescriptors();
+  checkStandardOutputAtExit("kvex-capture");
   const CaptureArguments arguments = readCaptureArguments(argc, argv);
   if (arguments.status >= 0) {
     std::fputs(arguments.out.c_str(), stdout);

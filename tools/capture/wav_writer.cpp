@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/error_cause.h"
 #include "platform/files.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr int CHANNELS = 2;
 WavWriter::WavWriter(const std::string& path, int sampleRate)
     : file_(createNewFile(path)), rate_(static_cast<uint32_t>(sampleRate))
 {
-  if (file_ == nullptr) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  if (file_ == nullptr) throw std::runtime_error("cannot write " + inQuotes(path) + ": " + std::strerror(errno));
   writeHeader(0);
 }
 
