@@ -158,12 +158,7 @@ FfmpegRun::~FfmpegRun()
 {
   endInput();
   stop();
-  if (reader_.joinable()) {
-    // Its messages are read to their end; a process that kept them open
-    // (a child of a fake ffmpeg) does not hold the reader.
-    (void)!write(readerStop_, "", 1);
-    reader_.join();
-  }
+  finishReading();
   closeIfOpen(readerStop_);
   closeIfOpen(messages_);
 }
@@ -233,7 +228,15 @@ bool FfmpegRun::wait()
     const pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       ended(status);
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+      // Told to say errors only: it said one. (ffmpeg 5.1 exits with 0 when it cannot write its file's end.)
+      finishReading();
+      std::lock_guard<std::mutex> lock(messagesMutex_);
+      if (!lines_.empty() || !partial_.empty()) {
+        end_ = "exit status 0, after an error";
+        return false;
+      }
+      return true;
     }
     if (r < 0 && errno != EINTR) {
       end_ = std::string("it could not be waited for: ") + std::strerror(errno);
@@ -287,6 +290,15 @@ void FfmpegRun::stop() noexcept
   // goes too: the group's number is not given to another process while any
   // of it is left.
   kill(-group, SIGKILL);
+}
+
+void FfmpegRun::finishReading() noexcept
+{
+  if (!reader_.joinable()) return;
+  // Its messages are read to their end; a process that kept them open (a
+  // child of a program in ffmpeg's place) does not hold the reader.
+  (void)!write(readerStop_, "", 1);
+  reader_.join();
 }
 
 std::string FfmpegRun::failure() const

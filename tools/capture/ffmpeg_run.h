@@ -49,8 +49,9 @@ public:
   bool feed(const void* data, std::size_t size);
   // The end of its input: it finishes what it has.
   void endInput() noexcept;
-  // Waits for its end: true when it exited with status 0. False when it
-  // failed, or when a stop signal came first (it is then stopped).
+  // Waits for its end: true when it exited with status 0 and said nothing
+  // (it is told to say errors only, -loglevel error). False when it failed,
+  // or when a stop signal came first (it is then stopped).
   bool wait();
   // Ends it (SIGTERM, then SIGKILL when it has not ended within half a
   // second) and waits for it; nothing when it has ended.
@@ -63,6 +64,7 @@ public:
 
 private:
   void readMessages(int fd);
+  void finishReading() noexcept;
   void ended(int status);
 
   pid_t pid_ = -1;
