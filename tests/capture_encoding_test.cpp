@@ -182,7 +182,8 @@ TEST(CaptureEncoding, AgreeingRatesAndScalesAndTheRunsWordsChangeNothing)
        {"--scale", "9", "--fps", "60", "--preset", "online", "--switches", "l", "--seconds", "2", "--out", "a.mp4"}},
       {{"--out", "a.mp4"}, {"--fps", "60", "--scale", "4", "--key", "Escape@3", "--out", "a.mp4"}},
       // The same preset, rate or scale once more.
-      {{"--preset", "party", "--out", "a.mp4"}, {"--preset", "party", "--fps", "30", "--preset", "party", "--fps", "30", "--out", "a.mp4"}},
+      {{"--preset", "party", "--out", "a.mp4"},
+       {"--preset", "party", "--fps", "30", "--preset", "party", "--fps", "30", "--out", "a.mp4"}},
       {{"--scale", "2", "--out", "a.mp4"}, {"--scale", "2", "--scale", "2", "--out", "a.mp4"}},
   };
   for (const auto& c : cases) {

@@ -111,14 +111,20 @@ Tool runToolWithin(const fs::path& dir, const std::vector<std::string>& args, st
   return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readText(dir.string() + ".err")};
 }
 
-// The processes named `name` whose parent is `parent`.
-std::vector<pid_t> childrenNamed(pid_t parent, const std::string& name)
+// The processes of the system, as /proc/PID/stat tells them.
+struct Process {
+  pid_t pid;
+  std::string name, state;
+  long parent, group;
+};
+
+std::vector<Process> processes()
 {
-  std::vector<pid_t> found;
+  std::vector<Process> found;
   for (const auto& e : fs::directory_iterator("/proc")) {
     const std::string pid = e.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    // "pid (comm) state ppid ...": the name may hold blanks, so the fields are read after its last ')'.
+    // "pid (comm) state ppid pgrp ...": the name may hold blanks, so the fields are read after its last ')'.
     // Read plainly: the process may end while it is read.
     std::string stat(512, '\0');
     std::FILE* file = std::fopen((e.path() / "stat").c_str(), "r");
@@ -127,12 +133,29 @@ std::vector<pid_t> childrenNamed(pid_t parent, const std::string& name)
     std::fclose(file);
     const std::size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
+    Process p{std::stoi(pid), stat.substr(open + 1, close - open - 1), "", 0, 0};
     std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    long ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && stat.substr(open + 1, close - open - 1) == name) found.push_back(std::stoi(pid));
+    rest >> p.state >> p.parent >> p.group;
+    found.push_back(p);
   }
+  return found;
+}
+
+// The processes named `name` whose parent is `parent`.
+std::vector<pid_t> childrenNamed(pid_t parent, const std::string& name)
+{
+  std::vector<pid_t> found;
+  for (const Process& p : processes())
+    if (p.parent == parent && p.name == name) found.push_back(p.pid);
+  return found;
+}
+
+// The processes of a process group that have not ended (zombies left out).
+std::vector<pid_t> groupMembers(pid_t group)
+{
+  std::vector<pid_t> found;
+  for (const Process& p : processes())
+    if (p.group == group && p.state != "Z") found.push_back(p.pid);
   return found;
 }
 
@@ -593,25 +616,6 @@ TEST(CaptureTool, StopSignalsLeaveNothingAndNoFfmpegRunning)
   }
 }
 
-// The processes of a process group that have not ended (zombies left out).
-std::vector<pid_t> groupMembers(pid_t group)
-{
-  std::vector<pid_t> found;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string pid = e.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = readText(e.path() / "stat");
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    long ppid = 0, pgrp = 0;
-    rest >> state >> ppid >> pgrp;
-    if (pgrp == group && state != "Z") found.push_back(std::stoi(pid));
-  }
-  return found;
-}
-
 // A stop signal ends the capture within a second, whatever its ffmpeg does:
 // stopped (SIGSTOP) with the pipe full, a program that never reads its
 // input, one that also ignores SIGTERM. Before, the demo's thread waited for
@@ -751,14 +755,17 @@ TEST(CaptureTool, OnAFullDiskTheReasonIsToldAndNothingIsLeft)
   } cases[] = {
       // Fewer frames than x264 looks ahead: the whole sound is on the disk
       // before ffmpeg writes its picture, which does not fit.
-      {{"--scale", "8", "--seconds", "0.4", "--out", "clip.mp4"}, 128 << 10,
+      {{"--scale", "8", "--seconds", "0.4", "--out", "clip.mp4"},
+       128 << 10,
        "kvex-capture: ffmpeg failed: exit status [^\n]*\n(  ffmpeg: '[^\n]*'\n)*  ffmpeg: '[^\n]*No space left on "
        "device'\nkvex-capture: nothing written\n"},
       // The first frame's PNG does not fit; the sound of a few frames at 1000 fps waits in its buffer.
-      {{"--fps", "1000", "--scale", "8", "--seconds", "0.05", "--frames", "shots"}, 256 << 10,
+      {{"--fps", "1000", "--scale", "8", "--seconds", "0.05", "--frames", "shots"},
+       256 << 10,
        "kvex-capture: cannot write 'shots\\.part/frame0000[0-9][0-9]\\.png': No space left on device\n"
        "kvex-capture: nothing written\n"},
-      {{"--fps", "1000", "--scale", "1", "--seconds", "0.05", "--raw", "raw"}, 256 << 10,
+      {{"--fps", "1000", "--scale", "1", "--seconds", "0.05", "--raw", "raw"},
+       256 << 10,
        "kvex-capture: cannot write 'raw\\.part/video\\.raw': No space left on device\n"},
   };
   for (const auto& c : cases) {

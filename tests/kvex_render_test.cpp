@@ -244,7 +244,8 @@ TEST_F(KvexRender, AFullDiskLeavesTheOldFileWholeAndNothingUnderANewName)
     return;
   }
   const std::string frame = " --data " + dir + " --effect 0 --time 0.3";
-  for (const char* old : {"old.ppm", "old.png"}) ASSERT_EQ(run("frame" + frame + " --out " + disk + "/" + old).status, 0);
+  for (const char* old : {"old.ppm", "old.png"})
+    ASSERT_EQ(run("frame" + frame + " --out " + disk + "/" + old).status, 0);
   const std::string oldPpm = slurp(disk + "/old.ppm"), oldPng = slurp(disk + "/old.png");
   support::fillDisk(disk + "/filler");
   const struct {

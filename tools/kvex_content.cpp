@@ -137,8 +137,7 @@ int main(int argc, char** argv)
   const auto cannotWrite = [&](const std::string& path) { return fail("cannot write " + inQuotes(path) + ": " + why); };
   for (const Output& out : pictures) {
     const std::string path = dir + "/" + out.name;
-    if (!writeTga(path, out.picture.width, out.picture.height, out.picture.pixels, &why))
-      return cannotWrite(path);
+    if (!writeTga(path, out.picture.width, out.picture.height, out.picture.pixels, &why)) return cannotWrite(path);
   }
   if (!writeBytes(dir + "/sleeping.mod", makeSong(), &why)) return cannotWrite(dir + "/sleeping.mod");
   if (!writeBytes(dir + "/kvex.ico", encodeIcon({makeIconImage(fonts, 32), makeIconImage(fonts, 16)}), &why))

@@ -98,9 +98,8 @@ bool writeSettings(const std::string& path, const SoundSettings& settings)
   if (path.empty() || !makeFolders(path)) return false;
   // On the disk before it replaces them: a power cut leaves the old settings or the new ones.
   const std::string text = formatSettings(settings);
-  return writeWholeFile(path, false, [&](std::FILE* file) {
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  });
+  return writeWholeFile(path, false,
+                        [&](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
 }
 
 }  // namespace tunra

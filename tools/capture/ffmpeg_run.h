@@ -76,6 +76,6 @@ private:
   std::deque<std::string> lines_;  // its last lines, at most KEPT_LINES
   std::string partial_;            // the line it is writing
   std::thread reader_;
-  int messages_ = -1;     // the read end of its stderr, -1 once closed
-  int readerStop_ = -1;   // written to when the reader is to finish
+  int messages_ = -1;    // the read end of its stderr, -1 once closed
+  int readerStop_ = -1;  // written to when the reader is to finish
 };

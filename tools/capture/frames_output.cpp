@@ -102,7 +102,7 @@ private:
     png_destroy_write_struct(&png, &info);
     if (std::fclose(file) != 0 && trouble.error == 0) trouble.error = errno;
     if (ok && trouble.error == 0) return;
-    const std::string why = trouble.error != 0       ? std::strerror(trouble.error)
+    const std::string why = trouble.error != 0         ? std::strerror(trouble.error)
                             : !trouble.message.empty() ? "libpng: " + trouble.message
                                                        : "libpng could not start";
     throw std::runtime_error("cannot write " + inQuotes(path) + ": " + why);

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/program_options.h"
 #include "platform/error_cause.h"
+#include "shell/program_options.h"
 
 namespace {
 
