@@ -25,8 +25,9 @@ namespace {
 
 // How long a wait on ffmpeg lasts at most before the stop signals are looked at again.
 constexpr int LOOK_MS = 100;
-// How long ffmpeg has to end on SIGTERM before it is killed.
-constexpr auto GRACE = std::chrono::milliseconds(500);
+// How long ffmpeg has to end on SIGTERM before it is killed: what it writes
+// goes with the working folder, so it need not finish its encoding.
+constexpr auto GRACE = std::chrono::milliseconds(200);
 // A line of ffmpeg's longer than this is kept cut (the message cuts it shorter still).
 constexpr std::size_t LINE_BYTES = 1024;
 

@@ -53,8 +53,8 @@ public:
   // (it is told to say errors only, -loglevel error). False when it failed,
   // or when a stop signal came first (it is then stopped).
   bool wait();
-  // Ends it (SIGTERM, then SIGKILL when it has not ended within half a
-  // second) and waits for it; nothing when it has ended.
+  // Ends it (SIGTERM, then SIGKILL when it has not ended within a fifth of
+  // a second) and waits for it; nothing when it has ended.
   void stop() noexcept;
 
   // "ffmpeg failed: exit status N" or "ffmpeg failed: killed by signal N
