@@ -17,7 +17,11 @@ quality), after breaking what the row says. It then expects one of:
             no sound thread is left); the box's button closes it; no log
   message_soon       as message, and on Linux the text on stderr within a
             second of the start
+  message_box_only   the error box alone, exit code 1, its stderr closed
+            (Linux: /dev/null on descriptors 0, 1 and 2 while it is shown)
   runs      the demo window; Escape ends the run in order, the log written
+            (with the standard descriptors closed at the start, /dev/null on
+            0, 1 and 2 while it runs)
   runs_without_log   as runs, but the folder cannot take a log: none is left
   setup_then_runs    the sound setup box first (the saved settings cannot be
             used); the standard choice, then as for runs; the choice saved,
