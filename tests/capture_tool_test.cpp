@@ -759,7 +759,7 @@ TEST(CaptureTool, OnAFullDiskTheReasonIsToldAndNothingIsLeft)
        128 << 10,
        "kvex-capture: ffmpeg failed: exit status [^\n]*\n(  ffmpeg: '[^\n]*'\n)*  ffmpeg: '[^\n]*No space left on "
        "device'\nkvex-capture: nothing written\n"},
-      // The first frame's PNG does not fit; the sound of a few frames at 1000 fps waits in its buffer.
+      // Three frames' PNGs fill the disk; the sound of so few frames at 1000 fps still waits in its buffer.
       {{"--fps", "1000", "--scale", "8", "--seconds", "0.05", "--frames", "shots"},
        256 << 10,
        "kvex-capture: cannot write 'shots\\.part/frame0000[0-9][0-9]\\.png': No space left on device\n"
