@@ -168,7 +168,8 @@ TEST(CaptureEncoding, TwoPassesShareTheirSettingsAndTheirStatistics)
   EXPECT_EQ(valueAfter(e.join, "-i"), "file:work/video.mp4");
 }
 
-// A --fps or --scale that agrees with the preset, and the words of the run
+// A --fps or --scale that agrees with the preset, a word given again with
+// the same value, and the words of the run
 // (its length, keys and switches), leave ffmpeg's arguments as they are.
 TEST(CaptureEncoding, AgreeingRatesAndScalesAndTheRunsWordsChangeNothing)
 {
@@ -180,6 +181,10 @@ TEST(CaptureEncoding, AgreeingRatesAndScalesAndTheRunsWordsChangeNothing)
       {{"--preset", "online", "--out", "a.mp4"},
        {"--scale", "9", "--fps", "60", "--preset", "online", "--switches", "l", "--seconds", "2", "--out", "a.mp4"}},
       {{"--out", "a.mp4"}, {"--fps", "60", "--scale", "4", "--key", "Escape@3", "--out", "a.mp4"}},
+      // The same preset, rate or scale once more.
+      {{"--preset", "party", "--out", "a.mp4"},
+       {"--preset", "party", "--fps", "30", "--preset", "party", "--fps", "30", "--out", "a.mp4"}},
+      {{"--scale", "2", "--out", "a.mp4"}, {"--scale", "2", "--scale", "2", "--out", "a.mp4"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.same));

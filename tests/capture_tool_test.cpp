@@ -15,17 +15,20 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "capture_run.h"
+#include "missing_tool.h"
 #include "not_a_file.h"
 #include "platform/capture/capture.h"
 #include "platform/picture_fit.h"
 #include "platform/picture_rect.h"
 #include "support/png_image.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -108,14 +111,20 @@ Tool runToolWithin(const fs::path& dir, const std::vector<std::string>& args, st
   return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readText(dir.string() + ".err")};
 }
 
-// The processes named `name` whose parent is `parent`.
-std::vector<pid_t> childrenNamed(pid_t parent, const std::string& name)
+// The processes of the system, as /proc/PID/stat tells them.
+struct Process {
+  pid_t pid;
+  std::string name, state;
+  long parent, group;
+};
+
+std::vector<Process> processes()
 {
-  std::vector<pid_t> found;
+  std::vector<Process> found;
   for (const auto& e : fs::directory_iterator("/proc")) {
     const std::string pid = e.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    // "pid (comm) state ppid ...": the name may hold blanks, so the fields are read after its last ')'.
+    // "pid (comm) state ppid pgrp ...": the name may hold blanks, so the fields are read after its last ')'.
     // Read plainly: the process may end while it is read.
     std::string stat(512, '\0');
     std::FILE* file = std::fopen((e.path() / "stat").c_str(), "r");
@@ -124,12 +133,29 @@ std::vector<pid_t> childrenNamed(pid_t parent, const std::string& name)
     std::fclose(file);
     const std::size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
+    Process p{std::stoi(pid), stat.substr(open + 1, close - open - 1), "", 0, 0};
     std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    long ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && stat.substr(open + 1, close - open - 1) == name) found.push_back(std::stoi(pid));
+    rest >> p.state >> p.parent >> p.group;
+    found.push_back(p);
   }
+  return found;
+}
+
+// The processes named `name` whose parent is `parent`.
+std::vector<pid_t> childrenNamed(pid_t parent, const std::string& name)
+{
+  std::vector<pid_t> found;
+  for (const Process& p : processes())
+    if (p.parent == parent && p.name == name) found.push_back(p.pid);
+  return found;
+}
+
+// The processes of a process group that have not ended (zombies left out).
+std::vector<pid_t> groupMembers(pid_t group)
+{
+  std::vector<pid_t> found;
+  for (const Process& p : processes())
+    if (p.group == group && p.state != "Z") found.push_back(p.pid);
   return found;
 }
 
@@ -225,7 +251,7 @@ TEST(CaptureTool, WrongArgumentsAreRefusedWithTheUsage)
   EXPECT_TRUE(entries(dir).empty());
 }
 
-TEST(CaptureTool, PresetsWithContradictingRatesOrScalesAreRefused)
+TEST(CaptureTool, ContradictingPresetsRatesOrScalesAreRefused)
 {
   const fs::path dir = freshFolder("preset-refusals");
   const struct {
@@ -244,6 +270,12 @@ TEST(CaptureTool, PresetsWithContradictingRatesOrScalesAreRefused)
       {{"--preset", "online", "--out", "a.mp4", "--raw", "r"},
        "give one of --out FILE.mp4, --frames DIR and --raw DIR"},
       {{"--preset"}, "--preset needs a value"},
+      // A second preset, rate or scale that says otherwise than the first.
+      {{"--preset", "party", "--preset", "online", "--out", "a.mp4"}, "--preset online contradicts --preset party"},
+      {{"--fps", "30", "--fps", "60", "--out", "a.mp4"}, "--fps 60 contradicts --fps 30"},
+      {{"--scale", "2", "--frames", "f", "--scale", "3"}, "--scale 3 contradicts --scale 2"},
+      // A value stays one printable line.
+      {{"--preset", "party\n\x1b[2J", "--out", "a.mp4"}, "unknown preset 'party\\n\\x1b[2J' (party, online)"},
   };
   for (const auto& c : cases) {
     const Tool t = runTool(dir, c.args);
@@ -510,18 +542,32 @@ TEST(CaptureTool, WithoutFfmpegItSaysSoAndWritesNothing)
 
 TEST(CaptureTool, WhenFfmpegFailsItsOwnMessageIsShownAndNothingIsLeft)
 {
-  const fs::path dir = freshFolder("bad-ffmpeg");
-  const fs::path bin = freshFolder("bad-ffmpeg-bin");
-  {
-    std::ofstream fake(bin / "ffmpeg");
-    fake << "#!/bin/sh\necho \"Unknown encoder 'libx264'\" >&2\nexit 1\n";
+  // A program in ffmpeg's place: its last words, how it ended.
+  const struct {
+    const char* script;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"echo \"Unknown encoder 'libx264'\" >&2\nexit 1\n",
+       {"ffmpeg failed: exit status 1\n  ffmpeg: 'Unknown encoder \\'libx264\\''\n"}},
+      // Its progress lines end in a carriage return; a signal that ends it is named.
+      {"ulimit -c 0\nprintf 'frame=1\\rframe=2\\r' >&2\necho 'about to fail' >&2\nkill -SEGV $$\n",
+       {"ffmpeg failed: killed by signal 11 (Segmentation fault)\n  ffmpeg: 'frame=1'\n  ffmpeg: 'frame=2'\n"
+        "  ffmpeg: 'about to fail'\nkvex-capture: nothing written\n"}},
+      {"exit 3\n", {"ffmpeg failed: exit status 3\n  ffmpeg said nothing\n"}},
+      // Control bytes of its own stay off the terminal.
+      {"printf '\\033[2Jcleared\\n' >&2\nexit 1\n", {"  ffmpeg: '\\x1b[2Jcleared'\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const fs::path dir = freshFolder("bad-ffmpeg");
+    const fs::path bin = freshFolder("bad-ffmpeg-bin");
+    std::ofstream(bin / "ffmpeg") << "#!/bin/sh\n" << c.script;
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    const Tool t = runTool(dir, {"--scale", "1", "--seconds", "2", "--out", "clip.mp4"}, bin.string());
+    EXPECT_EQ(t.status, 1);
+    for (const std::string& said : c.said) EXPECT_NE(t.err.find(said), std::string::npos) << t.err;
+    EXPECT_TRUE(entries(dir).empty());
   }
-  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
-  const Tool t = runTool(dir, {"--scale", "1", "--seconds", "2", "--out", "clip.mp4"}, bin.string());
-  EXPECT_EQ(t.status, 1);
-  EXPECT_NE(t.err.find("ffmpeg failed"), std::string::npos) << t.err;
-  EXPECT_NE(t.err.find("Unknown encoder 'libx264'"), std::string::npos) << t.err;
-  EXPECT_TRUE(entries(dir).empty());
 }
 
 TEST(CaptureTool, MissingDataIsTheDemosOwnErrorAndNothingIsWritten)
@@ -541,7 +587,7 @@ TEST(CaptureTool, AFramesFolderThatHoldsFilesIsLeftAlone)
   std::ofstream(dir / "frames" / "keep.txt") << "mine";
   const Tool t = runTool(dir, {"--seconds", "1", "--frames", "frames"});
   EXPECT_EQ(t.status, 1);
-  EXPECT_NE(t.err.find("frames exists and is not an empty folder"), std::string::npos) << t.err;
+  EXPECT_NE(t.err.find("'frames' exists and is not an empty folder"), std::string::npos) << t.err;
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"frames"}));
   EXPECT_EQ(entries(dir / "frames"), (std::vector<std::string>{"keep.txt"}));
 }
@@ -567,6 +613,175 @@ TEST(CaptureTool, StopSignalsLeaveNothingAndNoFfmpegRunning)
     EXPECT_TRUE(entries(dir).empty()) << testing::PrintToString(entries(dir));
     // It stopped its ffmpeg and waited for it: no such process is left.
     for (const pid_t p : ffmpeg) EXPECT_FALSE(fs::exists("/proc/" + std::to_string(p))) << "ffmpeg " << p;
+  }
+}
+
+// A stop signal ends the capture within a second, whatever its ffmpeg does:
+// stopped (SIGSTOP) with the pipe full, a program that never reads its
+// input, one that also ignores SIGTERM. Before, the demo's thread waited for
+// a canvas and the writer in a full pipe for as long as ffmpeg did nothing.
+TEST(CaptureTool, StopSignalsEndItWithinASecondWhateverFfmpegDoes)
+{
+  enum class Ffmpeg { stopped, neverReads, ignoresTerm };
+  const struct {
+    int signal;
+    Ffmpeg ffmpeg;
+  } cases[] = {
+      {SIGINT, Ffmpeg::stopped},    {SIGTERM, Ffmpeg::stopped},     {SIGHUP, Ffmpeg::stopped},
+      {SIGINT, Ffmpeg::neverReads}, {SIGTERM, Ffmpeg::ignoresTerm},
+  };
+#ifdef KVEX_SANITIZED
+  constexpr double LIMIT = 2.0;  // the sanitized program's own stop takes longer
+#else
+  constexpr double LIMIT = 1.0;
+#endif
+  const fs::path bin = freshFolder("idle-ffmpeg-bin");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + ", ffmpeg case " + std::to_string(static_cast<int>(c.ffmpeg)));
+    const fs::path dir = freshFolder("stop-whatever");
+    std::string path;
+    if (c.ffmpeg != Ffmpeg::stopped) {
+      // A child of its own too, which must go with it.
+      std::ofstream(bin / "ffmpeg") << "#!/bin/sh\n"
+                                    << (c.ffmpeg == Ffmpeg::ignoresTerm ? "trap '' TERM\n" : "")
+                                    << "sleep 1000 &\nwhile :; do sleep 0.1; done\n";
+      fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+      path = bin.string() + ":" + std::getenv("PATH");
+    }
+    const pid_t pid = startTool(dir, {"--scale", "1", "--out", "clip.mp4"}, path);
+    std::vector<pid_t> ffmpeg;
+    if (c.ffmpeg == Ffmpeg::stopped) {
+      ASSERT_TRUE(waitUntilWriting(dir, pid, true, &ffmpeg));
+      kill(ffmpeg[0], SIGSTOP);
+    } else {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while ((ffmpeg = childrenNamed(pid, "ffmpeg")).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_FALSE(ffmpeg.empty());
+    }
+    // Long enough for the pipe and every canvas to fill.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto began = std::chrono::steady_clock::now();
+    kill(pid, c.signal);
+    const Tool t = finishTool(dir, pid);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_EQ(t.status, 128 + c.signal) << t.err;
+    EXPECT_LT(took, LIMIT) << "seconds from the signal to the end";
+    EXPECT_NE(t.err.find("interrupted; nothing written"), std::string::npos) << t.err;
+    EXPECT_TRUE(entries(dir).empty()) << testing::PrintToString(entries(dir));
+    // ffmpeg, and whatever it started, ended.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!groupMembers(ffmpeg[0]).empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(groupMembers(ffmpeg[0]).empty()) << testing::PrintToString(groupMembers(ffmpeg[0]));
+  }
+}
+
+// One rule for the three outputs: the folder an output goes into must be
+// there. None is made, so none is left behind when a capture fails or is stopped.
+TEST(CaptureTool, AnOutputIntoAMissingFolderIsRefusedAndNoFolderIsMade)
+{
+  const struct {
+    const char* option;
+    const char* given;
+    const char* missing;
+  } cases[] = {
+      {"--out", "new/x.mp4", "new"},
+      {"--frames", "new/sub/shots", "new/sub"},
+      {"--raw", "new/sub/raw", "new/sub"},
+      {"--frames", "new/sub/", "new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.given);
+    const fs::path dir = freshFolder("missing-parent");
+    const Tool t = runTool(dir, {"--scale", "1", "--seconds", "1", c.option, c.given});
+    EXPECT_EQ(t.status, 1);
+    EXPECT_NE(t.err.find(std::string("kvex-capture: '") + c.missing + "', the folder of '" + c.given +
+                         "', is not there (kvex-capture makes no folder but its output's own)\n"),
+              std::string::npos)
+        << t.err;
+    EXPECT_TRUE(entries(dir).empty()) << testing::PrintToString(entries(dir));
+  }
+}
+
+// Started with its standard descriptors closed, as a service may start it:
+// no file of its own takes their numbers, so the progress lines go nowhere
+// rather than into the sound (once audio.wav opened as descriptor 2).
+TEST(CaptureTool, WithItsStandardDescriptorsClosedItsFilesGetNoneOfTheirLines)
+{
+  for (const char* output : {"--frames", "--raw", "--out"}) {
+    SCOPED_TRACE(output);
+    const fs::path dir = freshFolder("closed-streams");
+    const std::string given = std::string(output) == "--out" ? "clip.mp4" : "shots";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(120);
+      close(0);
+      close(1);
+      close(2);
+      execl(KVEX_CAPTURE, KVEX_CAPTURE, "--scale", "1", "--seconds", "2", output, given.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string kind = output;
+    if (kind != "--out") {
+      // Read back strictly: a stray byte breaks its sizes.
+      const Wav wav = readWav(dir / "shots" / "audio.wav");
+      EXPECT_EQ(wav.channels, 2);
+      EXPECT_EQ(wav.samples.size(), 4u * static_cast<std::size_t>(capture::audioSampleRate()));  // 2 s, 2 channels
+    }
+    if (kind == "--frames") {
+      EXPECT_EQ(entries(dir / "shots").size(), 121u);  // 120 frames and the sound
+    } else if (kind == "--raw") {
+      EXPECT_EQ(fs::file_size(dir / "shots" / "video.raw"), 120u * 320 * 240 * 4);
+    } else {
+      EXPECT_EQ(ffprobeStreams(dir, "clip.mp4"), "h264\naac\n");
+    }
+  }
+}
+
+// A disk that fills up: the system's reason is told, ffmpeg's own words when
+// it is ffmpeg that cannot write (once they went into its log on the full
+// disk, and the message said "ffmpeg said nothing"), and nothing is left.
+TEST(CaptureTool, OnAFullDiskTheReasonIsToldAndNothingIsLeft)
+{
+  const struct {
+    std::vector<std::string> args;
+    std::size_t bytes;
+    const char* said;  // a pattern
+  } cases[] = {
+      // Fewer frames than x264 looks ahead: the whole sound is on the disk
+      // before ffmpeg writes its picture, which does not fit.
+      {{"--scale", "8", "--seconds", "0.4", "--out", "clip.mp4"},
+       128 << 10,
+       "kvex-capture: ffmpeg failed: exit status [^\n]*\n(  ffmpeg: '[^\n]*'\n)*  ffmpeg: '[^\n]*No space left on "
+       "device'\nkvex-capture: nothing written\n"},
+      // Three frames' PNGs fill the disk; the sound of so few frames at 1000 fps still waits in its buffer.
+      {{"--fps", "1000", "--scale", "8", "--seconds", "0.05", "--frames", "shots"},
+       256 << 10,
+       "kvex-capture: cannot write 'shots\\.part/frame0000[0-9][0-9]\\.png': No space left on device\n"
+       "kvex-capture: nothing written\n"},
+      {{"--fps", "1000", "--scale", "1", "--seconds", "0.05", "--raw", "raw"},
+       256 << 10,
+       "kvex-capture: cannot write 'raw\\.part/video\\.raw': No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const fs::path dir = freshFolder("full-disk");
+    support::SmallDisk disk;
+    std::string why;
+    if (!disk.mount(dir.string(), c.bytes, &why)) {
+      skipOrFailUnderCi(why);
+      return;
+    }
+    const Tool t = runTool(dir, c.args);
+    EXPECT_EQ(t.status, 1);
+    EXPECT_TRUE(std::regex_search(t.err, std::regex(c.said))) << t.err;
+    EXPECT_EQ(t.err.find("said nothing"), std::string::npos) << t.err;
+    EXPECT_TRUE(entries(dir).empty()) << testing::PrintToString(entries(dir));
   }
 }
 

@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "image/loader.h"
 #include "image/tga_writer.h"
+#include "missing_tool.h"
 #include "support/png_image.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -385,6 +388,36 @@ TEST(ContentGenerator, FailsOnABadCommandLineOrAnUnwritableFolder)
     const std::string command = std::string(KVEX_CONTENT_EXE) + " " + arguments + " 2>/dev/null";
     EXPECT_NE(std::system(command.c_str()), 0) << arguments;
   }
+}
+
+// A disk too small for the texture: the message names the file and the
+// reason, the old file is as it was and no piece of the new one is left.
+TEST(ContentGenerator, AFullDiskIsTheFileAndItsReasonAndTheOldFileStays)
+{
+  const fs::path disk = fs::temp_directory_path() / ("kvex_content_full_" + std::to_string(::getpid()));
+  fs::create_directories(disk);
+  support::SmallDisk small;
+  std::string why;
+  if (!small.mount(disk.string(), 64 << 10, &why)) {
+    skipOrFailUnderCi(why);
+    fs::remove_all(disk);
+    return;
+  }
+  std::ofstream(disk / "amg1.tga") << "old";
+  const std::string err = (fs::temp_directory_path() / ("kvex_content_err_" + std::to_string(::getpid()))).string();
+  const std::string command = std::string(KVEX_CONTENT_EXE) + " --out " + disk.string() + " 2>" + err;
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  std::ifstream in(err);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said, "kvex-content: cannot write '" + (disk / "amg1.tga").string() + "': No space left on device\n");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(disk)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"amg1.tga"});
+  EXPECT_EQ(readFile((disk / "amg1.tga").string()), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  small.unmount();
+  fs::remove_all(disk);
+  fs::remove(err);
 }
 
 TEST(ContentGenerator, IconHoldsTwo32BitImagesWithMasks)

@@ -3,6 +3,7 @@
 // its printed flags, and its exit statuses for bad arguments and missing files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -14,10 +15,12 @@
 #include <vector>
 
 #include "effect_fixtures.h"
+#include "missing_tool.h"
 #include "not_a_file.h"
 #include "platform/files.h"
 #include "shell/effect_frame.h"
 #include "support/png_image.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -212,7 +215,8 @@ TEST_F(KvexRender, BadArgumentsAndMissingFiles)
       {"sheet --effect 0 --from 0 --to 1 --count 3 --out x.ppm" + data, 2, "usage:"},
       {"sheet --effect 0 --time 1 --count 3 --out x.png" + data, 2, "usage:"},
       {"frame --effect 0 --time 0.1 --data " + emptyDir + " --out " + emptyDir + "/x.png", 1, "could not load image"},
-      {"frame --effect 0 --time 0.1 --out /nonexistent/dir/x.png" + data, 1, "could not write"},
+      {"frame --effect 0 --time 0.1 --out /nonexistent/dir/x.png" + data, 1,
+       "kvex-render: cannot write '/nonexistent/dir/x.png': No such file or directory\n"},
   };
   for (const Case& c : cases) {
     const Outcome r = run(c.args);
@@ -225,6 +229,47 @@ TEST_F(KvexRender, BadArgumentsAndMissingFiles)
   const Outcome help = run("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: kvex-render frame", 0), 0u) << help.out;
+}
+
+// A full disk: the picture is written whole or not at all. A new name gets
+// nothing, an old file stays as it was (libpng once removed an old PNG it had
+// opened, and a PPM was cut to its first 4096 bytes), and no working file is left.
+TEST_F(KvexRender, AFullDiskLeavesTheOldFileWholeAndNothingUnderANewName)
+{
+  const std::string disk = fixtures::freshDirectory("kvex_render_full_disk");
+  support::SmallDisk small;
+  std::string why;
+  if (!small.mount(disk, 512 * 1024, &why)) {
+    skipOrFailUnderCi(why);
+    return;
+  }
+  const std::string frame = " --data " + dir + " --effect 0 --time 0.3";
+  for (const char* old : {"old.ppm", "old.png"})
+    ASSERT_EQ(run("frame" + frame + " --out " + disk + "/" + old).status, 0);
+  const std::string oldPpm = slurp(disk + "/old.ppm"), oldPng = slurp(disk + "/old.png");
+  support::fillDisk(disk + "/filler");
+  const struct {
+    std::string args, name;
+  } cases[] = {
+      {"frame --effect 1 --time 1 --data " + dir, "new.ppm"},
+      {"frame --effect 1 --time 1 --data " + dir, "new.png"},
+      {"frame --effect 1 --time 1 --data " + dir, "old.ppm"},
+      {"frame --effect 1 --time 1 --data " + dir, "old.png"},
+      {"sheet --effect 1 --from 0 --to 2 --count 3 --data " + dir, "old.png"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = disk + "/" + c.name;
+    const Outcome r = run(c.args + " --out " + out);
+    EXPECT_EQ(r.status, 1) << c.args << " " << c.name;
+    EXPECT_EQ(r.err, "kvex-render: cannot write '" + out + "': No space left on device\n");
+    EXPECT_EQ(r.out, "") << "the flags of a frame that was not written";
+    EXPECT_EQ(slurp(disk + "/old.ppm"), oldPpm) << c.name;
+    EXPECT_EQ(slurp(disk + "/old.png"), oldPng) << c.name;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(disk)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"filler", "old.png", "old.ppm"})) << c.name;
+  }
 }
 
 TEST_F(KvexRender, APictureThatIsNoFileIsTheLoadersErrorAtOnce)

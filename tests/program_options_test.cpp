@@ -71,6 +71,12 @@ TEST(ProgramOptions, ErrorsNameWhatIsAccepted)
       {{"--bogus"}, "kvex2000: unknown option '--bogus' (accepted: --aspect, --scaling, --help, --version)"},
       {{"--"}, "kvex2000: unknown option '--' (accepted: --aspect, --scaling, --help, --version)"},
       {{"--help=yes"}, "kvex2000: --help takes no value"},
+      // A value stays one printable line: control bytes escaped, a long one cut.
+      {{"--aspect", "4:3\nsquare"}, "kvex2000: unknown --aspect '4:3\\nsquare' (accepted: 4:3, square)"},
+      {{"--aspect", "\x1b[31mred"}, "kvex2000: unknown --aspect '\\x1b[31mred' (accepted: 4:3, square)"},
+      {{"--scaling=" + std::string(300, 'x')},
+       "kvex2000: unknown --scaling '" + std::string(200, 'x') + "\xe2\x80\xa6' (accepted: sharp, integer, smooth)"},
+      {{"--bad\toption"}, "kvex2000: unknown option '--bad\\toption' (accepted: --aspect, --scaling, --help, --version)"},
       // An error comes before help, and the first error is the one told.
       {{"--help", "--bogus", "--aspect", "wide"},
        "kvex2000: unknown option '--bogus' (accepted: --aspect, --scaling, --help, --version)"},

@@ -13,6 +13,8 @@
 //   ICONS/window_icon.inc the 64x64 image as C++ initialisers, built into the
 //                         Linux program for its windows
 // The same build writes the same bytes: nothing depends on time or chance.
+// Each file is written whole or not at all (a working name, then renamed),
+// and a failure names the file and the system's reason, exit status 1.
 #include <png.h>
 
 #include <cstdio>
@@ -24,6 +26,9 @@
 #include "content/pictures.h"
 #include "content/song.h"
 #include "image/tga_writer.h"
+#include "platform/error_cause.h"
+#include "platform/files.h"
+#include "platform/standard_streams.h"
 #include "shell/program_options.h"
 
 #ifndef KVEX_FONT_DIR
@@ -32,12 +37,12 @@
 
 namespace {
 
-bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+// The bytes written whole under the name (writeWholeFile); *why says why not.
+bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why)
 {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
+  return writeWholeFile(
+      path, false, [&](std::FILE* file) { return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(); },
+      why);
 }
 
 // An icon image (0xAARRGGBB) as the bytes of a PNG file with alpha; empty on failure.
@@ -90,6 +95,8 @@ int fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
+  keepStandardDescriptors();
+  checkStandardOutputAtExit("kvex-content");
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::puts(versionText("kvex-content").c_str());
     return 0;
@@ -109,12 +116,12 @@ int main(int argc, char** argv)
   for (const std::string& folder : {dir, iconDir}) {
     std::error_code error;
     if (!folder.empty()) std::filesystem::create_directories(folder, error);
-    if (error) return fail("cannot create " + folder + ": " + error.message());
+    if (error) return fail("cannot create " + inQuotes(folder) + ": " + error.message());
   }
 
   const std::string fontDir = KVEX_FONT_DIR;
   Fonts fonts{openFont(fontDir + "/DejaVuSans-Bold.ttf"), openFont(fontDir + "/DejaVuSans.ttf")};
-  if (!fonts.bold || !fonts.regular) return fail("cannot open the DejaVu fonts in " + fontDir);
+  if (!fonts.bold || !fonts.regular) return fail("cannot open the DejaVu fonts in " + inQuotes(fontDir));
 
   struct Output {
     const char* name;
@@ -126,19 +133,23 @@ int main(int argc, char** argv)
       {"logo.tga", makeLogoTag(fonts)},
       {"credits2.tga", makeCredits(fonts)},
   };
-  for (const Output& out : pictures)
-    if (!writeTga(dir + "/" + out.name, out.picture.width, out.picture.height, out.picture.pixels))
-      return fail(std::string("cannot write ") + out.name);
-  if (!writeBytes(dir + "/sleeping.mod", makeSong())) return fail("cannot write sleeping.mod");
-  if (!writeBytes(dir + "/kvex.ico", encodeIcon({makeIconImage(fonts, 32), makeIconImage(fonts, 16)})))
-    return fail("cannot write kvex.ico");
+  std::string why;
+  const auto cannotWrite = [&](const std::string& path) { return fail("cannot write " + inQuotes(path) + ": " + why); };
+  for (const Output& out : pictures) {
+    const std::string path = dir + "/" + out.name;
+    if (!writeTga(path, out.picture.width, out.picture.height, out.picture.pixels, &why)) return cannotWrite(path);
+  }
+  if (!writeBytes(dir + "/sleeping.mod", makeSong(), &why)) return cannotWrite(dir + "/sleeping.mod");
+  if (!writeBytes(dir + "/kvex.ico", encodeIcon({makeIconImage(fonts, 32), makeIconImage(fonts, 16)}), &why))
+    return cannotWrite(dir + "/kvex.ico");
   if (!icons) return 0;
   for (const int size : DESKTOP_ICON_SIZES) {
-    const std::string name = "kvex-" + std::to_string(size) + ".png";
+    const std::string path = iconDir + "/kvex-" + std::to_string(size) + ".png";
     const std::vector<uint8_t> png = encodePng(makeIconImage(fonts, size));
-    if (png.empty() || !writeBytes(iconDir + "/" + name, png)) return fail("cannot write " + name);
+    if (png.empty()) return fail("cannot encode " + inQuotes(path) + " as PNG");
+    if (!writeBytes(path, png, &why)) return cannotWrite(path);
   }
-  if (!writeBytes(iconDir + "/window_icon.inc", encodeInitialisers(makeIconImage(fonts, WINDOW_ICON_SIZE))))
-    return fail("cannot write window_icon.inc");
+  if (!writeBytes(iconDir + "/window_icon.inc", encodeInitialisers(makeIconImage(fonts, WINDOW_ICON_SIZE)), &why))
+    return cannotWrite(iconDir + "/window_icon.inc");
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstdio>
 
+#include "platform/files.h"
+
 namespace {
 
 constexpr size_t HEADER_SIZE = 18;
@@ -44,11 +46,10 @@ std::vector<uint8_t> encodeTga(int width, int height, const std::vector<uint32_t
   return out;
 }
 
-bool writeTga(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels)
+bool writeTga(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels, std::string* why)
 {
   const std::vector<uint8_t> bytes = encodeTga(width, height, pixels);
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
+  return writeWholeFile(
+      path, false, [&](std::FILE* file) { return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(); },
+      why);
 }

@@ -14,5 +14,7 @@
 // from the top. Sizes must be 1..65535.
 std::vector<uint8_t> encodeTga(int width, int height, const std::vector<uint32_t>& pixels);
 
-// encodeTga written to path; false when the file cannot be written.
-bool writeTga(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels);
+// encodeTga written whole to path (writeWholeFile); false when the file
+// cannot be written, *why then saying why.
+bool writeTga(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels,
+              std::string* why = nullptr);

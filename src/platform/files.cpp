@@ -58,6 +58,23 @@ std::string workingName(const std::string& target, int n)
   return n == 0 ? target + ".part" : target + "." + std::to_string(n) + ".part";
 }
 
+// The errno of the first of several calls that failed, kept for the caller.
+class FirstFailure {
+public:
+  void check(bool succeeded)
+  {
+    if (!succeeded && error_ == 0) error_ = errno != 0 ? errno : EIO;
+  }
+  bool ok() const
+  {
+    if (error_ != 0) errno = error_;
+    return error_ == 0;
+  }
+
+private:
+  int error_ = 0;
+};
+
 #ifndef _WIN32
 // The folder a name is in, as a name the platform opens.
 std::string folderOf(const std::string& name)
@@ -141,6 +158,28 @@ std::FILE* createWorkingFile(const std::string& target, bool text, std::string* 
     if (errno != EEXIST) return nullptr;
   }
   return nullptr;
+}
+
+bool writeWholeFile(const std::string& path, bool text, const std::function<bool(std::FILE*)>& write, std::string* why)
+{
+  // A working file of its own beside the target: a file or link already under
+  // such a name is not ours, and is never written through or removed.
+  const std::string target = outputName(path);
+  std::string working;
+  std::FILE* file = createWorkingFile(target, text, &working);
+  if (file == nullptr) {
+    if (why != nullptr) *why = std::strerror(errno != 0 ? errno : EIO);
+    return false;
+  }
+  FirstFailure first;
+  errno = 0;
+  first.check(write(file));
+  first.check(closeToDisk(file));
+  if (first.ok() && renameIntoPlace(working, target)) return true;
+  const int error = errno != 0 ? errno : EIO;
+  std::remove(working.c_str());
+  if (why != nullptr) *why = std::strerror(error);
+  return false;
 }
 
 #ifdef _WIN32
@@ -231,9 +270,15 @@ bool createWorkingFolder(const std::string& target, std::string* name)
 
 bool closeToDisk(std::FILE* file)
 {
-  bool ok = std::fflush(file) == 0;
-  ok = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != 0 && ok;
-  return std::fclose(file) == 0 && ok;
+  FirstFailure first;
+  errno = 0;
+  first.check(std::fflush(file) == 0);
+  if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) == 0) {
+    errno = EIO;
+    first.check(false);
+  }
+  first.check(std::fclose(file) == 0);
+  return first.ok();
 }
 
 bool renameIntoPlace(const std::string& working, const std::string& target)
@@ -319,9 +364,12 @@ bool createWorkingFolder(const std::string& target, std::string* name)
 
 bool closeToDisk(std::FILE* file)
 {
-  bool ok = std::fflush(file) == 0;
-  ok = ::fsync(::fileno(file)) == 0 && ok;
-  return std::fclose(file) == 0 && ok;
+  FirstFailure first;
+  errno = 0;
+  first.check(std::fflush(file) == 0);
+  first.check(::fsync(::fileno(file)) == 0);
+  first.check(std::fclose(file) == 0);
+  return first.ok();
 }
 
 bool renameIntoPlace(const std::string& working, const std::string& target)

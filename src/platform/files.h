@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,7 +62,8 @@ std::FILE* createWorkingFile(const std::string& target, bool text, std::string* 
 bool createWorkingFolder(const std::string& target, std::string* name);
 
 // Flushes the stream's data to the disk and closes it; false when a write
-// or the flush failed. The stream is closed either way.
+// or the flush failed, errno then the first failure's. The stream is closed
+// either way.
 bool closeToDisk(std::FILE* file);
 
 // Renames the working file or folder over `target`, then flushes the
@@ -69,3 +71,11 @@ bool closeToDisk(std::FILE* file);
 // a power cut leaves the old target or the new one, whole. False when the
 // rename failed; the working name is then still there.
 bool renameIntoPlace(const std::string& working, const std::string& target);
+
+// A whole file written the one way, with the four calls above: a working
+// file beside `path` (as outputName gives it), filled by `write` (false when
+// a write failed, errno set), flushed to the disk, renamed over `path`. On
+// any failure the working file is removed, `path` is as it was (missing, or
+// the old file whole), and *why, when given, holds the system's reason.
+bool writeWholeFile(const std::string& path, bool text, const std::function<bool(std::FILE*)>& write,
+                    std::string* why = nullptr);

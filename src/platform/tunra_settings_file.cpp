@@ -96,18 +96,10 @@ bool readSettings(const std::string& path, SoundSettings* settings)
 bool writeSettings(const std::string& path, const SoundSettings& settings)
 {
   if (path.empty() || !makeFolders(path)) return false;
-  // A working file of its own beside the settings, on the disk before it
-  // replaces them: a power cut leaves the old settings or the new ones.
-  const std::string target = outputName(path);
-  std::string temporary;
-  std::FILE* file = createWorkingFile(target, false, &temporary);
-  if (file == nullptr) return false;
+  // On the disk before it replaces them: a power cut leaves the old settings or the new ones.
   const std::string text = formatSettings(settings);
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = closeToDisk(file) && ok;
-  ok = ok && renameIntoPlace(temporary, target);
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  return writeWholeFile(path, false,
+                        [&](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
 }
 
 }  // namespace tunra

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/error_cause.h"
+
 #ifndef KVEX_VERSION
 #error "KVEX_VERSION: the project's version, set by the build"
 #endif
@@ -46,7 +48,7 @@ ProgramOptions readProgramOptions(const std::vector<std::string>& words, bool wi
     }
     const bool aspect = name == "--aspect";
     if (!aspect && name != "--scaling") {
-      fail("unknown option '" + name + "' (accepted: " + LONG_OPTIONS + ")");
+      fail("unknown option " + inQuotes(name) + " (accepted: " + LONG_OPTIONS + ")");
       continue;
     }
     const char* choices = aspect ? ptc::ASPECT_CHOICES : ptc::SCALING_CHOICES;
@@ -61,7 +63,7 @@ ProgramOptions readProgramOptions(const std::vector<std::string>& words, bool wi
     }
     const bool known = aspect ? ptc::readAspect(value.c_str(), &options.presentation.aspect)
                               : ptc::readScaling(value.c_str(), &options.presentation.scaling);
-    if (!known) fail("unknown " + name + " '" + value + "' (accepted: " + choices + ")");
+    if (!known) fail("unknown " + name + " " + inQuotes(value) + " (accepted: " + choices + ")");
   }
   if (!error.empty()) {
     options.action = ProgramOptions::Action::error;

@@ -29,19 +29,6 @@ bool writeLines(std::FILE* file, const ptc::Console* console, const LoopState& s
 
 bool writeRunLog(const char* path, const ptc::Console* console, const LoopState& state)
 {
-  // A working file of its own beside the log: a file or link already under
-  // such a name is not ours, and is never written through or removed.
-  const std::string target = outputName(path);
-  std::string working;
-  std::FILE* file = createWorkingFile(target, true, &working);  // text: the system's line ends
-  if (file == nullptr) {
-    return false;
-  }
-  const bool written = writeLines(file, console, state);
-  const bool onDisk = closeToDisk(file);
-  if (written && onDisk && renameIntoPlace(working, target)) {
-    return true;
-  }
-  std::remove(working.c_str());
-  return false;
+  // Text: the system's line ends.
+  return writeWholeFile(path, true, [&](std::FILE* file) { return writeLines(file, console, state); });
 }

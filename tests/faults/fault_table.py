@@ -17,7 +17,11 @@ quality), after breaking what the row says. It then expects one of:
             no sound thread is left); the box's button closes it; no log
   message_soon       as message, and on Linux the text on stderr within a
             second of the start
+  message_box_only   the error box alone, exit code 1, its stderr closed
+            (Linux: /dev/null on descriptors 0, 1 and 2 while it is shown)
   runs      the demo window; Escape ends the run in order, the log written
+            (with the standard descriptors closed at the start, /dev/null on
+            0, 1 and 2 while it runs)
   runs_without_log   as runs, but the folder cannot take a log: none is left
   setup_then_runs    the sound setup box first (the saved settings cannot be
             used); the standard choice, then as for runs; the choice saved,
@@ -105,6 +109,9 @@ LOG_FOLDER_READ_ONLY = Fault("log_folder_read_only", ())  # the working folder, 
 LOG_WORKING_NAMES_TAKEN = Fault("log_working_names_taken", ())  # see take_log_working_names
 FULL_SCREEN = Fault("full_screen", ())                    # started in full screen, where Windows rows use a window
 NO_DATA_FOLDER = Fault("no_data_folder", ())              # no data/ anywhere: a program copied away from it
+# Started with descriptors 0, 1 and 2 closed, as a service may start it: no file or connection the demo opens may
+# take their numbers (an error line written to "stderr" would go into it).
+STANDARD_STREAMS_CLOSED = Fault("standard_streams_closed", ())
 
 
 def take_log_working_names(folder, outside):
@@ -142,6 +149,11 @@ def message_soon(text, cause="", seconds=1.0):
 def message_without_display(text, cause):
     """The error on stderr alone, exit code 1: there is no display for the box."""
     return Outcome("message_without_display", (text, cause))
+
+
+def message_box_only(text):
+    """The error box with TEXT, exit code 1, nothing on a stderr that is closed."""
+    return Outcome("message_box_only", (text,))
 
 
 def setup_then_runs(saved=True):
@@ -216,6 +228,9 @@ row("no_display", NO_DISPLAY, message_without_display("could not create window",
     on=LINUX)
 for number, block in ((1, "inv_dist_table"), (2, "texture_map"), (3, "big_logo_map")):
     row(f"no_memory_{block}", fail_alloc(number), message("out of memory"))
+row("standard_streams_closed", STANDARD_STREAMS_CLOSED, RUNS, on=LINUX)
+row("standard_streams_closed_logo_missing", [STANDARD_STREAMS_CLOSED, data("logo.tga", "missing")],
+    message_box_only("could not load image"), on=LINUX)
 row("no_data_folder", NO_DATA_FOLDER, message("could not load image", "no data folder: none in the current folder"),
     on=LINUX)
 
@@ -291,8 +306,10 @@ class FaultDemo(Demo):
         self.stderr_path = os.path.join(run.root, "stderr.txt")
         self.stderr_file = open(self.stderr_path, "w")
         self.started = time.monotonic()
+        closed = run.standard_streams_closed
         self.process = subprocess.Popen(command, cwd=run.work, env=env, stdout=subprocess.DEVNULL,
-                                        stderr=self.stderr_file)
+                                        stderr=self.stderr_file,
+                                        preexec_fn=(lambda: os.closerange(0, 3)) if closed else None)
 
 
 class LinuxFaultRun(Run):
@@ -304,6 +321,7 @@ class LinuxFaultRun(Run):
         self.env = {}
         self.as_nobody = False
         self.work_read_only = False
+        self.standard_streams_closed = False
 
     # -- what breaks
 
@@ -350,6 +368,9 @@ class LinuxFaultRun(Run):
     def break_log_working_names_taken(self):
         return take_log_working_names(self.work, self.root)
 
+    def break_standard_streams_closed(self):
+        self.standard_streams_closed = True
+
     def break_log_folder_read_only(self):
         self.work_read_only = True
         self.as_nobody = True  # root writes anywhere
@@ -366,6 +387,15 @@ class LinuxFaultRun(Run):
         line = self.expect_last_stderr_line(demo, text, cause)
         check(self.log() is None, "a log after an error")
         return f'message "{text}", exit 1, stderr {line!r}'
+
+    def expect_message_box_only(self, demo, text):
+        self.xserver.wait_for(ERROR_BOX_TITLE, demo)
+        self.expect_standard_streams_kept(demo)
+        press(self, demo, ERROR_BOX_TITLE, "Return")
+        expect_exit(demo, 1)
+        check(self.log() is None, "a log after an error")
+        check(demo.stderr_text() == "", f"stderr was closed, yet it holds {demo.stderr_text()!r}")
+        return f'message "{text}", exit 1, nothing on the closed stderr, /dev/null on descriptors 0 to 2'
 
     def expect_message_soon(self, demo, text, cause, seconds):
         demo.wait_for_stderr(text, seconds=seconds)
@@ -389,14 +419,25 @@ class LinuxFaultRun(Run):
 
 
 
+    def expect_standard_streams_kept(self, demo):
+        """Started with 0, 1 and 2 closed, the demo holds /dev/null there: nothing it opened took them."""
+        if not self.standard_streams_closed:
+            return
+        held = {fd: os.readlink(f"/proc/{demo.process.pid}/fd/{fd}") for fd in (0, 1, 2)
+                if os.path.exists(f"/proc/{demo.process.pid}/fd/{fd}")}
+        check(held == {0: "/dev/null", 1: "/dev/null", 2: "/dev/null"}, f"descriptors 0, 1, 2: {held}")
+
     def runs_to_escape(self, demo, log_expected=True):
         self.xserver.wait_for(TITLE, demo)
+        self.expect_standard_streams_kept(demo)
         time.sleep(0.5)
         press(self, demo, TITLE, "Escape")
         expect_clean_exit(demo)
         log = self.log()
         if log_expected:
             check(log is not None and log[0] == LOG_TITLE, f"log: {log}")
+            # Nothing but its own lines: no stray output took the log's descriptor.
+            check(all(line.startswith("%% ") for line in log), f"log: {log}")
         else:
             check(log is None, "a log in a folder that cannot be written")
         return "runs, Escape ends it in order, exit 0" + (", log written" if log_expected else ", no log, nothing left")

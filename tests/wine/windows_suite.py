@@ -497,6 +497,9 @@ CASES = {
     "option_help": option("--help", 0, USAGE_FIRST),
     "option_version": version_option,
     "option_aspect_wide": option("--aspect wide", 2, "kvex2000: unknown --aspect 'wide' (accepted: 4:3, square)"),
+    # A value is repeated as one line of printable text: the escape byte spelled out, not sent raw.
+    "option_aspect_control_bytes": option("--aspect \x1b[31mred", 2,
+                                          "kvex2000: unknown --aspect '\\x1b[31mred' (accepted: 4:3, square)"),
     "option_scaling_without_value": option("--scaling", 2,
                                            "kvex2000: --scaling needs a value (accepted: sharp, integer, smooth)"),
     "option_unknown": option("f --bogus w", 2,

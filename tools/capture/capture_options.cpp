@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/capture/capture.h"
+#include "platform/error_cause.h"
 #include "shell/program_options.h"
 
 namespace {
@@ -61,7 +62,7 @@ int parseKeyName(const std::string& name)
   if (lower == "escape" || lower == "esc") return capture::KEY_ESCAPE;
   if (lower == "space") return capture::KEY_SPACE;
   if (lower == "s") return capture::KEY_S;
-  usage("unknown key '" + name + "' (Escape, Space or S)");
+  usage("unknown key " + inQuotes(name) + " (Escape, Space or S)");
 }
 
 std::optional<Preset> presetNamed(const std::string& name)
@@ -69,6 +70,15 @@ std::optional<Preset> presetNamed(const std::string& name)
   if (name == "party") return Preset::party;
   if (name == "online") return Preset::online;
   return std::nullopt;
+}
+
+// A --fps or --scale given again: the same value once more is taken, another is refused.
+int given(const std::optional<int>& before, int value, const char* option)
+{
+  if (before && *before != value) {
+    usage(std::string(option) + " " + std::to_string(value) + " contradicts " + option + " " + std::to_string(*before));
+  }
+  return value;
 }
 
 // The preset's own rate and scale, and a given --fps or --scale that says otherwise refused.
@@ -104,15 +114,19 @@ CaptureOptions parseOptions(int argc, char** argv)
       return argv[++i];
     };
     if (arg == "--fps") {
-      fps = static_cast<int>(parseWhole(value(), 1, 1000, "--fps"));
+      fps = given(fps, static_cast<int>(parseWhole(value(), 1, 1000, "--fps")), "--fps");
       options.fps = *fps;
     } else if (arg == "--scale") {
-      scale = static_cast<int>(parseWhole(value(), 1, 16, "--scale"));
+      scale = given(scale, static_cast<int>(parseWhole(value(), 1, 16, "--scale")), "--scale");
       options.scale = *scale;
     } else if (arg == "--preset") {
-      presetName = value();
-      const std::optional<Preset> preset = presetNamed(presetName);
-      if (!preset) usage("unknown preset '" + presetName + "' (" + PRESET_CHOICES + ")");
+      const std::string name = value();
+      const std::optional<Preset> preset = presetNamed(name);
+      if (!preset) usage("unknown preset " + inQuotes(name) + " (" + PRESET_CHOICES + ")");
+      if (options.preset != Preset::none && *preset != options.preset) {
+        usage("--preset " + name + " contradicts --preset " + presetName);
+      }
+      presetName = name;
       options.preset = *preset;
     } else if (arg == "--switches") {
       options.switches = value();
@@ -132,7 +146,7 @@ CaptureOptions parseOptions(int argc, char** argv)
     } else if (arg == "--help" || arg == "-h") {
       throw HelpAsked{};
     } else {
-      usage("unknown argument '" + arg + "'");
+      usage("unknown argument " + inQuotes(arg));
     }
   }
   if (options.preset != Preset::none) applyPreset(options, presetName, fps, scale);

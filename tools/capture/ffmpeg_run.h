@@ -3,14 +3,23 @@
 // for, and stopped. It runs in a process group of its own, so that Ctrl-C
 // and SIGHUP reach only kvex-capture, which stops it in order, and the
 // kernel kills it should kvex-capture die without stopping it. Its messages
-// go to a log file, whose last lines say why it failed.
+// come back through a pipe and their last lines are kept in memory, so that
+// they reach the user when it fails, even with the disk full.
+//
+// Nothing here waits without a way out: feeding and waiting look at the stop
+// signals (stop_signals.h) at least ten times a second, whatever ffmpeg
+// does, and stopping one that does not end on SIGTERM (stopped with SIGSTOP,
+// or a program that ignores it) kills it.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class FfmpegRun {
@@ -18,11 +27,13 @@ public:
   // What a pipe to ffmpeg holds (as much as the system lets us, else its
   // default): fewer turns between us and ffmpeg for each frame.
   static constexpr std::size_t PIPE_BYTES = std::size_t{1} << 20;
+  // The last lines of its messages kept for a failure.
+  static constexpr std::size_t KEPT_LINES = 8;
 
-  // Started with these arguments after its name, its messages going to the
-  // descriptor `log`; its standard input the pipe that feed() fills when
-  // `fed`, else /dev/null. Throws "cannot run ffmpeg: ..." when it does not start.
-  FfmpegRun(const std::vector<std::string>& args, int log, bool fed);
+  // Started with these arguments after its name; its standard input the
+  // pipe that feed() fills when `fed`, else /dev/null. Throws "cannot run
+  // ffmpeg: ..." when it does not start.
+  FfmpegRun(const std::vector<std::string>& args, bool fed);
   ~FfmpegRun();  // its input closed, and it stopped
   FfmpegRun(const FfmpegRun&) = delete;
   FfmpegRun& operator=(const FfmpegRun&) = delete;
@@ -32,22 +43,39 @@ public:
   // have been fed, or the input has ended.
   static uint64_t framesHeld(std::size_t frameBytes) { return (PIPE_BYTES + frameBytes - 1) / frameBytes; }
 
-  // The bytes into its standard input, a piece at a time so that a stop
-  // signal is seen within one (it then returns at once); false when ffmpeg
-  // reads no more.
+  // The bytes into its standard input, without blocking, so that a stop
+  // signal is seen while ffmpeg reads nothing (it then returns at once);
+  // false when ffmpeg reads no more.
   bool feed(const void* data, std::size_t size);
   // The end of its input: it finishes what it has.
   void endInput() noexcept;
-  // Its exit status; -1 when it was ended by a signal or we were interrupted (it is then stopped).
-  int wait();
-  // Ends it (SIGTERM) and waits for it; nothing when it has ended.
+  // Waits for its end: true when it exited with status 0 and said nothing
+  // (it is told to say errors only, -loglevel error). False when it failed,
+  // or when a stop signal came first (it is then stopped).
+  bool wait();
+  // Ends it (SIGTERM, then SIGKILL when it has not ended within a fifth of
+  // a second) and waits for it; nothing when it has ended.
   void stop() noexcept;
 
+  // "ffmpeg failed: exit status N" or "ffmpeg failed: killed by signal N
+  // (NAME)", then a line for each of its last lines, quoted, or "ffmpeg
+  // said nothing"; for after wait() or stop().
+  std::string failure() const;
+
 private:
+  void readMessages(int fd);
+  void finishReading() noexcept;
+  void ended(int status);
+
   pid_t pid_ = -1;
   int input_ = -1;  // the pipe's end we write, -1 when not fed or ended
   bool splice_ = false;
-};
+  std::string end_ = "it did not start";  // how it ended, for failure()
 
-// "ffmpeg failed:" and the last lines of its log file, for the message.
-std::string ffmpegFailure(const std::string& log);
+  mutable std::mutex messagesMutex_;
+  std::deque<std::string> lines_;  // its last lines, at most KEPT_LINES
+  std::string partial_;            // the line it is writing
+  std::thread reader_;
+  int messages_ = -1;    // the read end of its stderr, -1 once closed
+  int readerStop_ = -1;  // written to when the reader is to finish
+};

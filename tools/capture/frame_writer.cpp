@@ -1,9 +1,16 @@
 #include "capture/frame_writer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "capture/stop_signals.h"
+
+namespace {
+
+constexpr auto LOOK = std::chrono::milliseconds(100);
+
+}  // namespace
 
 FrameWriter::FrameWriter(Output& output, const Layout& layout)
     : output_(output), width_(layout.width), height_(layout.height)
@@ -28,10 +35,14 @@ FrameWriter::~FrameWriter()
 uint32_t* FrameWriter::canvas()
 {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] {
-    const uint64_t free = std::max(settled_, written_ > held_ ? written_ - held_ : 0);
-    return filled_ - free < canvases_.size();
-  });
+  const auto free = [&] {
+    const uint64_t done = std::max(settled_, written_ > held_ ? written_ - held_ : 0);
+    return filled_ - done < canvases_.size();
+  };
+  // The stop signals reach this thread without waking the wait: it looks at them every tenth of a second.
+  while (!changed_.wait_for(lock, LOOK, free)) {
+    if (interrupted) return nullptr;
+  }
   return canvases_[filled_ % canvases_.size()].data();
 }
 
@@ -47,6 +58,7 @@ void FrameWriter::submit()
 std::string FrameWriter::drain()
 {
   std::unique_lock<std::mutex> lock(mutex_);
+  // After a stop signal the writer counts the frames off without writing them.
   changed_.wait(lock, [&] { return written_ == filled_; });
   return failure_;
 }

@@ -22,7 +22,9 @@ public:
   FrameWriter(const FrameWriter&) = delete;
   FrameWriter& operator=(const FrameWriter&) = delete;
 
-  // The next canvas to fill, once the writer is done with it.
+  // The next canvas to fill, once the writer is done with it; null when a
+  // stop signal came while it waited (an output that reads nothing more
+  // holds no capture).
   uint32_t* canvas();
   // The canvas that canvas() gave is filled: it goes to the output.
   void submit();

@@ -12,7 +12,8 @@
 //                              bars, two-pass H.264 Main 4.1, for the big screen
 //                      online  2880x2160 60 fps, H.264 High at fixed quality
 //                      Both scale sharply, as the live display does. A --fps
-//                      or --scale that says otherwise is refused.
+//                      or --scale that says otherwise is refused, and so is
+//                      a second --preset, --fps or --scale that contradicts the first.
 //   --fps N            frames per second of the video (default 60)
 //   --scale K          each frame scaled by K to the 4:3 shape, nearest
 //                      neighbour: 320x200 becomes 320K x 240K (default 4)
@@ -28,10 +29,13 @@
 // "frame N of M" about once a second, for each pass of a two-pass video, and
 // at the end of each. The result appears under its name only when the capture
 // has succeeded; until then it is made in a working folder of its own beside
-// it, with the encoder's pass logs. Ctrl-C, SIGTERM
-// and the terminal closing (SIGHUP) stop it and leave nothing behind; its
-// ffmpeg ends with it, also when it is killed outright. Exit status 0; 1 when
-// the capture failed, 2 for bad arguments, 128 + N when signal N stopped it.
+// it, with the encoder's pass logs; the folder it goes into must be there
+// (none is made). Ctrl-C, SIGTERM and the terminal closing (SIGHUP) stop it
+// within a second, whatever ffmpeg does, and leave nothing behind; its
+// ffmpeg ends with it, also when it is killed outright. A failure names its
+// cause: the system's reason, or ffmpeg's last lines and how it ended.
+// Exit status 0; 1 when the capture failed, 2 for bad arguments, 128 + N
+// when signal N stopped it.
 //
 // Two runs with the same words make the same bytes with the same ffmpeg: x264
 // runs on a fixed number of threads, and the file holds no dates or versions
@@ -55,6 +59,7 @@
 #include "capture/passes.h"
 #include "capture/progress.h"
 #include "capture/stop_signals.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -77,6 +82,8 @@ std::string finish(Output& output, const CaptureOptions& options, Progress& prog
 
 int main(int argc, char** argv)
 {
+  keepStandardDescriptors();
+  checkStandardOutputAtExit("kvex-capture");
   const CaptureArguments arguments = readCaptureArguments(argc, argv);
   if (arguments.status >= 0) {
     std::fputs(arguments.out.c_str(), stdout);

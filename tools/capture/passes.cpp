@@ -100,6 +100,10 @@ private:
       if (f.width != FRAME_WIDTH || f.height != FRAME_HEIGHT) throw std::runtime_error("the frame changed its size");
       if (pass_ + 1 == passes_) output_.sound(samples_);
       uint32_t* canvas = writer_.canvas();
+      if (canvas == nullptr) {  // stopped while the output held every canvas
+        capture::requestStop();
+        return;
+      }
       scaler_->scale(f, canvas);
       writer_.submit();
       ++run_.frames;

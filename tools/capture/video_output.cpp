@@ -1,8 +1,9 @@
 // --out FILE.mp4: H.264 from raw frames on a pipe into a silent video (in two
 // passes over the frames when the encoding has two), the sound into a WAV
 // beside it; at the end ffmpeg joins the two with AAC sound. All of them are
-// in FILE.part (FILE.1.part, ... when that name is taken), with ffmpeg's log
-// and the pass statistics; the joined video is renamed to FILE.
+// in FILE.part (FILE.1.part, ... when that name is taken), with the pass
+// statistics; the joined video is renamed to FILE. ffmpeg's messages are
+// kept in memory (ffmpeg_run.h), not on the disk that may be full.
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -26,14 +27,12 @@ public:
     files_ = {"", work_.in(PASS_LOG), work_.add(VIDEO), work_.add(SOUND), work_.add(JOINED)};
     for (const std::string& name : passLogFiles(PASS_LOG)) work_.add(name);
     wav_ = std::make_unique<WavWriter>(files_.sound, capture::audioSampleRate());
-    log_.reset(createNewFile(work_.add(LOG)));
-    if (!log_) failedOn("write", work_.in(LOG));
   }
 
   int passes() const override { return encodingPasses(options_); }
   void beginPass(int pass) override
   {
-    encoder_ = std::make_unique<FfmpegRun>(passArguments(options_, layout_, pass, files_), fileno(log_.get()), true);
+    encoder_ = std::make_unique<FfmpegRun>(passArguments(options_, layout_, pass, files_), true);
   }
   void endPass() override { waitForEncoder(); }
 
@@ -44,7 +43,7 @@ public:
   {
     // The frame writer leaves the canvas alone until the pipe cannot hold any of it any more.
     if (!encoder_->feed(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)) {
-      encoderFailed();
+      encoderFailed(*encoder_);
     }
   }
   void sound(const std::vector<int16_t>& samples) override { wav_->append(samples); }
@@ -53,8 +52,8 @@ public:
   {
     wav_->close();
     waitForEncoder();
-    FfmpegRun join(joinArguments(options_, files_), fileno(log_.get()), false);
-    if (join.wait() != 0) encoderFailed();
+    FfmpegRun join(joinArguments(options_, files_), false);
+    if (!join.wait()) encoderFailed(join);
     work_.renameFileToFinal(JOINED);
   }
 
@@ -62,22 +61,22 @@ private:
   static constexpr const char* VIDEO = "video.mp4";
   static constexpr const char* SOUND = "audio.wav";
   static constexpr const char* JOINED = "joined.mp4";
-  static constexpr const char* LOG = "ffmpeg.log";
   static constexpr const char* PASS_LOG = "x264";
 
   // The end of the frames, and ffmpeg done with them.
   void waitForEncoder()
   {
     encoder_->endInput();
-    if (encoder_->wait() != 0) encoderFailed();
+    if (!encoder_->wait()) encoderFailed(*encoder_);
   }
 
-  [[noreturn]] void encoderFailed()
+  // The run has failed, or reads no more: it is waited for, and its last words are the message.
+  [[noreturn]] static void encoderFailed(FfmpegRun& run)
   {
     if (interrupted) throw std::runtime_error("interrupted");
-    encoder_->endInput();
-    encoder_->wait();
-    throw std::runtime_error(ffmpegFailure(work_.in(LOG)));
+    run.endInput();
+    run.wait();
+    throw std::runtime_error(run.failure());
   }
 
   CaptureOptions options_;
@@ -86,7 +85,6 @@ private:
   WorkingFolder work_;
   EncodingFiles files_;
   std::unique_ptr<WavWriter> wav_;
-  FileObject log_;
   std::unique_ptr<FfmpegRun> encoder_;
 };
 

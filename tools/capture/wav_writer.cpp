@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/error_cause.h"
 #include "platform/files.h"
 
 namespace {
@@ -13,9 +14,9 @@ constexpr int CHANNELS = 2;
 }  // namespace
 
 WavWriter::WavWriter(const std::string& path, int sampleRate)
-    : file_(createNewFile(path)), rate_(static_cast<uint32_t>(sampleRate))
+    : path_(path), file_(createNewFile(path)), rate_(static_cast<uint32_t>(sampleRate))
 {
-  if (file_ == nullptr) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  if (file_ == nullptr) failed();
   writeHeader(0);
 }
 
@@ -66,4 +67,4 @@ void WavWriter::writeHeader(uint32_t dataBytes)
   if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) failed();
 }
 
-void WavWriter::failed() { throw std::runtime_error(std::string("cannot write the sound: ") + std::strerror(errno)); }
+void WavWriter::failed() { throw std::runtime_error("cannot write " + inQuotes(path_) + ": " + std::strerror(errno)); }

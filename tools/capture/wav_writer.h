@@ -24,6 +24,7 @@ private:
   void writeHeader(uint32_t dataBytes);
   [[noreturn]] void failed();
 
+  std::string path_;
   std::FILE* file_;
   uint32_t rate_;
   uint64_t bytes_ = 0;

@@ -9,27 +9,32 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/error_cause.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
 
 void failedOn(const std::string& what, const std::string& name)
 {
-  throw std::runtime_error("cannot " + what + " " + name + ": " + std::strerror(errno));
+  throw std::runtime_error("cannot " + what + " " + inQuotes(name) + ": " + std::strerror(errno));
 }
 
 WorkingFolder::WorkingFolder(const std::string& given, Kind kind) : final_(outputName(given))
 {
   std::error_code error;
   if (kind == Kind::file) {
-    if (fs::is_directory(final_, error)) throw std::runtime_error(given + " is a folder");
+    if (fs::is_directory(final_, error)) throw std::runtime_error(inQuotes(given) + " is a folder");
   } else {
     const fs::file_status status = fs::symlink_status(final_, error);
     if (fs::exists(status) && !(fs::is_directory(status) && fs::is_empty(final_, error))) {
-      throw std::runtime_error(given + " exists and is not an empty folder");
+      throw std::runtime_error(inQuotes(given) + " exists and is not an empty folder");
     }
-    const fs::path parent = fs::path(final_).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, error);
+  }
+  // The folder it goes into must be there: no folder is made that a failure would have to remove.
+  const fs::path parent = fs::path(final_).parent_path();
+  if (!parent.empty() && !fs::is_directory(parent, error)) {
+    throw std::runtime_error(inQuotes(parent.string()) + ", the folder of " + inQuotes(given) +
+                             ", is not there (kvex-capture makes no folder but its output's own)");
   }
   if (!createWorkingFolder(final_, &path_)) failedOn("make a working folder beside", final_);
 }
@@ -50,7 +55,7 @@ void WorkingFolder::renameToFinal()
     close(fd);
   }
   // The rename replaces an empty folder of the final name, and fails on anything else.
-  if (!renameIntoPlace(path_, final_)) failedOn("rename " + path_ + " to", final_);
+  if (!renameIntoPlace(path_, final_)) failedOn("rename " + inQuotes(path_) + " to", final_);
   names_.clear();
   path_.clear();
 }
@@ -64,7 +69,7 @@ void WorkingFolder::renameFileToFinal(const std::string& name)
     failedOn("write", file);
   }
   close(fd);
-  if (!renameIntoPlace(file, final_)) failedOn("rename " + file + " to", final_);
+  if (!renameIntoPlace(file, final_)) failedOn("rename " + inQuotes(file) + " to", final_);
   abandon();
 }
 

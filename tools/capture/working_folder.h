@@ -11,17 +11,18 @@
 #include <string>
 #include <vector>
 
-// Throws "cannot WHAT NAME: " and the system's reason (errno).
+// Throws "cannot WHAT 'NAME': " and the system's reason (errno).
 [[noreturn]] void failedOn(const std::string& what, const std::string& name);
 
 class WorkingFolder {
 public:
   enum class Kind {
     file,    // the final name may be missing or a file, never a folder
-    folder,  // missing or an empty folder, which the rename replaces; its parent made when missing
+    folder,  // missing or an empty folder, which the rename replaces
   };
   // For the output the words name `given`; throws with the reason when the
-  // final name is not free for this kind or no folder can be made.
+  // final name is not free for this kind, the folder it goes into is not
+  // there (for every kind: none is made), or no folder can be made.
   WorkingFolder(const std::string& given, Kind kind);
   ~WorkingFolder() { abandon(); }
   WorkingFolder(const WorkingFolder&) = delete;

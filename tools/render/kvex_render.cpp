@@ -15,8 +15,11 @@
 //       written under its frame.
 //
 // --data DIR: the folder of amg1.tga, biglogo.tga, logo.tga and credits2.tga
-// (default: the demo's own data). Exit status 0, 1 for a picture that cannot
-// be read or a file that cannot be written, 2 for bad arguments.
+// (default: the demo's own data). FILE is written whole or not at all: made
+// under a working name beside it and renamed over it once it is on the disk,
+// so that a full disk leaves an old FILE as it was. Exit status 0, 1 for a
+// picture that cannot be read, a file that cannot be written (with the
+// reason) or a standard output that cannot be, 2 for bad arguments.
 #include <png.h>
 
 #include <algorithm>
@@ -28,7 +31,9 @@
 #include <vector>
 
 #include "effects/effects.h"
+#include "platform/error_cause.h"
 #include "platform/files.h"
+#include "platform/standard_streams.h"
 #include "render/render_bench.h"
 #include "render/render_options.h"
 #include "shell/demo_data.h"
@@ -56,7 +61,8 @@ struct Image {
   std::vector<uint32_t> pixels;
 };
 
-bool writePng(const std::string& path, const Image& image)
+// The picture as PNG into the file; false, errno set, when a write failed.
+bool writePng(std::FILE* file, const Image& image)
 {
   std::vector<uint8_t> rgb;
   rgb.reserve(image.pixels.size() * 3);
@@ -66,22 +72,30 @@ bool writePng(const std::string& path, const Image& image)
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGB;
-  const int ok = png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), image.width * 3, nullptr);
+  const int ok = png_image_write_to_stdio(&png, file, 0, rgb.data(), image.width * 3, nullptr);
   png_image_free(&png);
-  return ok != 0;
+  return ok != 0 && std::ferror(file) == 0;
 }
 
-bool writePpm(const std::string& path, const Image& image)
+// The picture as binary P6 into the file; false, errno set, when a write failed.
+bool writePpm(std::FILE* file, const Image& image)
 {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  std::fprintf(f, "P6\n%d %d\n255\n", image.width, image.height);
+  std::fprintf(file, "P6\n%d %d\n255\n", image.width, image.height);
   for (uint32_t p : image.pixels) {
     const uint8_t rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-    std::fwrite(rgb, 1, 3, f);
+    std::fwrite(rgb, 1, 3, file);
   }
-  const bool failed = std::ferror(f) != 0;
-  return std::fclose(f) == 0 && !failed;
+  return std::ferror(file) == 0;
+}
+
+// The picture written whole under its name, as every file of ours is
+// (writeWholeFile): a failure leaves the old file as it was and no piece of
+// the new one; *why says why.
+bool writePicture(const std::string& path, const Image& image, std::string* why)
+{
+  const bool png = endsWith(path, ".png");
+  return writeWholeFile(
+      path, false, [&](std::FILE* file) { return png ? writePng(file, image) : writePpm(file, image); }, why);
 }
 
 // Glyphs of 3 x 5 cells, rows top first, bit 2 the left column.
@@ -157,10 +171,11 @@ int run(const RenderOptions& o)
     return 1;
   }
   bool written = false;
+  std::string why;
   Image frame;
   if (o.mode == "frame") {
     const StepResult r = renderer.draw(o.effect, o.time, o.logo, frame);
-    written = endsWith(o.out, ".png") ? writePng(o.out, frame) : writePpm(o.out, frame);
+    written = writePicture(o.out, frame, &why);
     if (written) {
       std::printf("effectDone=%d\n", r.done ? 1 : 0);
       if (o.effect == 3) r.volume >= 0 ? std::printf("volume=%d\n", r.volume) : std::printf("volume=-\n");
@@ -180,11 +195,11 @@ int run(const RenderOptions& o)
                     sheet.pixels.begin() + (top + y) * sheet.width + left);
       drawText(sheet, left + 2, top + FRAME_HEIGHT + 3, timeLabel(t), 0x00FFFFFF);
     }
-    written = writePng(o.out, sheet);
+    written = writePicture(o.out, sheet, &why);
   }
   freeDemoBlocks(renderer.data);
   if (!written) {
-    std::fprintf(stderr, "kvex-render: could not write %s\n", o.out.c_str());
+    std::fprintf(stderr, "kvex-render: cannot write %s: %s\n", inQuotes(o.out).c_str(), why.c_str());
     return 1;
   }
   return 0;
@@ -194,6 +209,8 @@ int run(const RenderOptions& o)
 
 int main(int argc, char** argv)
 {
+  keepStandardDescriptors();
+  checkStandardOutputAtExit("kvex-render");
   const RenderArguments a = readRenderArguments(argc, argv, KVEX_DEFAULT_DATA_DIR);
   std::fputs(a.out.c_str(), stdout);
   std::fputs(a.err.c_str(), stderr);

@@ -8,6 +8,7 @@
 
 #include "effects/effects.h"
 #include "effects/renderer_table.h"
+#include "platform/error_cause.h"
 #include "platform/files.h"
 #include "shell/demo_data.h"
 #include "shell/effect_frame.h"
@@ -76,7 +77,7 @@ int readBenchArguments(int argc, char** argv, const char* defaultDataDir, BenchO
     else if (a == "--data") options.dataDir = argv[++i];
     else ok = false;
     if (!ok) {
-      err = "kvex-render bench: bad argument '" + a + "'\n";
+      err = "kvex-render bench: bad argument " + inQuotes(a) + "\n";
       return 2;
     }
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/error_cause.h"
 #include "shell/program_options.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::string parse(int argc, char** argv, RenderOptions& o)
 {
   if (argc < 2) return "no command";
   o.mode = argv[1];
-  if (o.mode != "frame" && o.mode != "sheet") return "unknown command '" + o.mode + "'";
+  if (o.mode != "frame" && o.mode != "sheet") return "unknown command " + inQuotes(o.mode);
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--logo") {
@@ -50,8 +51,8 @@ std::string parse(int argc, char** argv, RenderOptions& o)
     else if (a == "--count" && o.mode == "sheet") ok = parseInt(v, 1, MAX_SHEET_FRAMES, o.count);
     else if (a == "--data") o.data = v;
     else if (a == "--out") o.out = v;
-    else return "unknown option '" + a + "'";
-    if (!ok) return "bad value '" + std::string(v) + "' for " + a;
+    else return "unknown option " + inQuotes(a);
+    if (!ok) return "bad value " + inQuotes(v) + " for " + a;
   }
   if (o.effect < 0) return "--effect is missing";
   if (o.out.empty()) return "--out is missing";

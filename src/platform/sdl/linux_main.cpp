@@ -2,12 +2,13 @@
 // --help, --version) are taken from the arguments, and WinMain gets the other
 // words after the program's name joined with blanks, as Windows hands a GUI
 // program its command line. --help and --version open nothing: no window, no
-// sound device.
+// sound device; what they print must reach stdout, or the exit status is 1.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/ptc_console.h"
+#include "platform/standard_streams.h"
 #include "platform/win32_core.h"
 #include "shell/program_options.h"
 
@@ -24,6 +25,8 @@ constexpr UsagePlaces PLACES = {
 
 int main(int argc, char** argv)
 {
+  keepStandardDescriptors();
+  checkStandardOutputAtExit("kvex2000");
   const ProgramOptions options = readProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
   switch (options.action) {
   case ProgramOptions::Action::help: std::fputs(usageText(PLACES).c_str(), stdout); return 0;
