@@ -22,12 +22,13 @@ import concurrent.futures
 import contextlib
 import dataclasses
 import functools
-import importlib.util
+import importlib
 import os
 import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -156,11 +157,10 @@ class Roots:
 @functools.lru_cache(maxsize=None)
 def run_demo():
     """tests/e2e/run_demo.py as a module, for its Xvfb and its windows (python3-xlib)."""
-    path = os.path.join(ROOT, "tests", "e2e", "run_demo.py")
-    spec = importlib.util.spec_from_file_location("run_demo", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    folder = os.path.join(ROOT, "tests", "e2e")
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    return importlib.import_module("run_demo")
 
 
 class Run:
