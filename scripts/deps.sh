@@ -18,7 +18,11 @@ for group in "$@"; do
     windows) enable_i386=1
              pkgs+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 zip unzip xvfb xauth
                     x11-utils xdotool file dpkg-dev autoconf automake libtool make) ;;
-    web)     pkgs+=(emscripten nodejs chromium python3 dpkg-dev make autoconf automake libtool autotools-dev) ;;
+    # The page's tests in three engines: chromium; firefox-esr with a sound
+    # server of the test's own (it runs no audio context without one); WebKitGTK's
+    # driver and MiniBrowser on an Xvfb screen.
+    web)     pkgs+=(emscripten nodejs chromium python3 dpkg-dev make autoconf automake libtool autotools-dev
+                    firefox-esr pulseaudio webkit2gtk-driver xvfb xauth) ;;
     # The Linux release (scripts/linux-tarball.sh): clang and the tools of the
     # SDL2 and libopenmpt builds (scripts/build-static-linux.sh), on a bullseye
     # root that holds the headers of the backends SDL opens at run time

@@ -6,12 +6,12 @@
 // KVEX_WEB_PATH=/a/b/ serves the site under that path instead of at /, and
 // nothing outside it: the page must ask for its files by relative addresses.
 // Prints one line per case and "N passed, N failed"; exits 1 when any failed.
-import {spawn, execFileSync} from 'node:child_process';
+import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import zlib from 'node:zlib';
+import {CONSOLE_HOOK, ENGINES, PIXELS, launch, sleep} from './drivers.mjs';
 
 const [siteArg, kvexRender, ...wanted] = process.argv.slice(2);
 const siteDir = siteArg && path.resolve(siteArg);
@@ -28,6 +28,9 @@ if (!sitePath.startsWith('/')) {
   process.exit(2);
 }
 
+// For WebKit, the script that gathers the console goes into every page served.
+let hookConsole = false;
+
 // Serves siteDir at sitePath; names in `missing` answer 404 as if the file were not there.
 function serve(missing) {
   const server = http.createServer((request, response) => {
@@ -40,7 +43,9 @@ function serve(missing) {
       response.end();
       return;
     }
-    const body = fs.readFileSync(file);
+    let body = fs.readFileSync(file);
+    if (hookConsole && file.endsWith('.html'))
+      body = Buffer.from(body.toString('utf8').replace(/<head>/i, (head) => head + CONSOLE_HOOK));
     response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
                              'Content-Length': body.length, 'Cache-Control': 'no-store',
                              // cross-origin isolation: the page's clock at its finest (the bench)
@@ -49,165 +54,6 @@ function serve(missing) {
     response.end(body);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function findChromium() {
-  if (process.env.KVEX_CHROMIUM) return process.env.KVEX_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error('chromium not found on PATH (or set KVEX_CHROMIUM)');
-}
-
-async function launch() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kvex-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
-                '--remote-debugging-port=0', '--mute-audio', '--screen-info={1280x1024}', 'about:blank'];
-  if (process.getuid?.() === 0) args.unshift('--no-sandbox');  // chromium will not start as root without it
-  const child = spawn(findChromium(), args, {stdio: ['ignore', 'ignore', 'pipe']});
-  child.stderr.resume();
-  const portFile = path.join(profile, 'DevToolsActivePort');
-  for (let i = 0; i < 300 && !fs.existsSync(portFile); ++i) await sleep(50);
-  let lines = [];
-  for (let i = 0; i < 100 && lines.length < 2; ++i) {
-    lines = fs.existsSync(portFile) ? fs.readFileSync(portFile, 'utf8').trim().split('\n') : [];
-    if (lines.length < 2) await sleep(50);
-  }
-  if (lines.length < 2) throw new Error('chromium did not start');
-  const socket = new WebSocket(`ws://127.0.0.1:${lines[0]}${lines[1]}`);
-  await new Promise((resolve, reject) => { socket.onopen = resolve; socket.onerror = reject; });
-  const browser = new Browser(socket);
-  browser.close = async () => {
-    try { await browser.send('Browser.close'); } catch (e) { /* gone already */ }
-    await Promise.race([new Promise((resolve) => child.once('exit', resolve)), sleep(3000)]);
-    if (child.exitCode === null) child.kill('SIGKILL');
-    fs.rmSync(profile, {recursive: true, force: true});
-  };
-  return browser;
-}
-
-class Browser {
-  constructor(socket) {
-    this.socket = socket;
-    this.nextId = 1;
-    this.pending = new Map();
-    this.listeners = [];
-    socket.onmessage = (event) => {
-      const message = JSON.parse(event.data);
-      if (message.id && this.pending.has(message.id)) {
-        const {resolve, reject} = this.pending.get(message.id);
-        this.pending.delete(message.id);
-        if (message.error) reject(new Error(message.error.message)); else resolve(message.result);
-      } else if (message.method) {
-        for (const listener of this.listeners) listener(message);
-      }
-    };
-  }
-  send(method, params = {}, sessionId = undefined) {
-    const id = this.nextId++;
-    this.socket.send(JSON.stringify({id, method, params, sessionId}));
-    return new Promise((resolve, reject) => this.pending.set(id, {resolve, reject}));
-  }
-  // A fresh browser context (its own localStorage) with one page in it.
-  async newPage() {
-    const {browserContextId} = await this.send('Target.createBrowserContext');
-    const {targetId} = await this.send('Target.createTarget', {url: 'about:blank', browserContextId});
-    const {sessionId} = await this.send('Target.attachToTarget', {targetId, flatten: true});
-    const page = new Page(this, sessionId);
-    this.listeners.push((m) => { if (m.sessionId === sessionId) page.event(m); });
-    await page.send('Runtime.enable');
-    await page.send('Log.enable');
-    await page.send('Page.enable');
-    page.dispose = async () => {
-      await this.send('Target.closeTarget', {targetId}).catch(() => {});
-      await this.send('Target.disposeBrowserContext', {browserContextId}).catch(() => {});
-    };
-    return page;
-  }
-}
-
-class Page {
-  constructor(browser, sessionId) {
-    this.browser = browser;
-    this.sessionId = sessionId;
-    this.errors = [];
-  }
-  send(method, params) { return this.browser.send(method, params, this.sessionId); }
-  event(m) {
-    if (m.method === 'Runtime.exceptionThrown') {
-      this.errors.push('exception: ' + (m.params.exceptionDetails.exception?.description || m.params.exceptionDetails.text));
-    } else if (m.method === 'Runtime.consoleAPICalled' && (m.params.type === 'error' || m.params.type === 'warning')) {
-      this.errors.push(`console.${m.params.type}: ` + m.params.args.map((a) => a.value ?? a.description).join(' '));
-    } else if (m.method === 'Log.entryAdded' && m.params.entry.level === 'error') {
-      this.errors.push('log: ' + m.params.entry.text + ' ' + (m.params.entry.url || ''));
-    }
-  }
-  async eval(expression) {
-    const r = await this.send('Runtime.evaluate', {expression, awaitPromise: true, returnByValue: true});
-    if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.exception?.description}`);
-    return r.result.value;
-  }
-  async waitFor(expression, what, timeout = 20000) {
-    const end = Date.now() + timeout;
-    for (;;) {
-      const value = await this.eval(expression).catch(() => false);
-      if (value) return value;
-      if (Date.now() > end) throw new Error(`timed out waiting for ${what}` + (this.errors.length ? ` (browser console: ${this.errors.join("; ")})` : ""));
-      await sleep(50);
-    }
-  }
-  async open(url) {
-    await this.send('Page.navigate', {url});
-    await this.waitFor(`document.body && document.body.dataset.state === 'start'`, 'the start screen');
-  }
-  async click(selector) {
-    const box = await this.eval(`(() => { const e = document.querySelector(${JSON.stringify(selector)});
-                                    e.scrollIntoView({block: 'nearest'});
-                                    const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
-    for (const type of ['mousePressed', 'mouseReleased'])
-      await this.send('Input.dispatchMouseEvent', {type, x: box[0], y: box[1], button: 'left', clickCount: 1});
-  }
-  // modifiers: 1 Alt, 2 Ctrl, 4 Meta, 8 Shift
-  async key(key, code, keyCode, modifiers = 0) {
-    await this.send('Input.dispatchKeyEvent', {type: 'keyDown', key, code, windowsVirtualKeyCode: keyCode, modifiers});
-    await this.send('Input.dispatchKeyEvent', {type: 'keyUp', key, code, windowsVirtualKeyCode: keyCode, modifiers});
-  }
-  // The page as the viewer sees it, as RGB bytes.
-  async screenRgb() {
-    const {data} = await this.send('Page.captureScreenshot', {format: 'png'});
-    return decodePng(Buffer.from(data, 'base64'));
-  }
-  framesShown() { return this.eval('kvexTest.framesShown()'); }
-  // With KVEX_WEB_SHOTS=DIR, a PNG of the page as DIR/NAME.png, to look at.
-  async shot(name) {
-    const dir = process.env.KVEX_WEB_SHOTS;
-    if (!dir) return;
-    const {data} = await this.send('Page.captureScreenshot', {format: 'png', captureBeyondViewport: true});
-    fs.mkdirSync(dir, {recursive: true});
-    fs.writeFileSync(path.join(dir, `${name}.png`), Buffer.from(data, 'base64'));
-  }
-  // Waits until n more frames have been shown.
-  async frames(n) {
-    const start = await this.framesShown();
-    await this.waitFor(`kvexTest.framesShown() >= ${start + n}`, `${n} frames`);
-  }
-  // The frame the program last showed, as RGB bytes (before the display's scaling).
-  async canvasRgb() {
-    const b64 = await this.eval(`(() => {
-      const c = kvexTest.frame();
-      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-      let s = '';
-      for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
-      return [c.width, c.height, btoa(s)];
-    })()`);
-    return {width: b64[0], height: b64[1], rgb: Buffer.from(b64[2], 'base64')};
-  }
 }
 
 // kvex-render's frame of an effect at a demo clock reading, as RGB bytes.
@@ -232,47 +78,22 @@ function renderedVolume(time) {
   return Number(text.match(/volume=(\d+)/)[1]);
 }
 
-// An 8-bit RGB or RGBA PNG without interlace (the browser's screenshots) as RGB bytes.
-function decodePng(png) {
-  let width = 0, height = 0, channels = 0;
-  const idat = [];
-  for (let at = 8; at < png.length;) {
-    const length = png.readUInt32BE(at), type = png.toString('latin1', at + 4, at + 8);
-    const body = png.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      channels = {2: 3, 6: 4}[body[9]];
-      if (body[8] !== 8 || !channels || body[12] !== 0) throw new Error('a PNG this test does not read');
-    } else if (type === 'IDAT') {
-      idat.push(body);
-    }
-    at += 12 + length;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = width * channels;
-  const rows = Buffer.alloc(stride * height);
-  for (let y = 0; y < height; ++y) {
-    const filter = raw[y * (stride + 1)];
-    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    for (let i = 0; i < stride; ++i) {
-      const a = i >= channels ? rows[y * stride + i - channels] : 0;
-      const b = y > 0 ? rows[(y - 1) * stride + i] : 0;
-      const c = y > 0 && i >= channels ? rows[(y - 1) * stride + i - channels] : 0;
-      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-      const predicted = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
-      rows[y * stride + i] = (line[i] + predicted) & 0xff;
-    }
-  }
-  const rgb = Buffer.alloc(width * height * 3);
-  for (let i = 0, o = 0; i < rows.length; i += channels, o += 3) rows.copy(rgb, o, i, i + 3);
-  return {width, height, rgb};
-}
-
 function assert(condition, message) { if (!condition) throw new Error(message); }
 function assertNoErrors(page) { assert(page.errors.length === 0, 'browser console: ' + page.errors.join('; ')); }
 
 const SPACE = [' ', 'Space', 32];
+
+// Escape in full screen: chromium hands it to the page; firefox and WebKit
+// take it to leave full screen and the page never sees it, so a viewer
+// presses it again, as the case then does.
+async function escapeFromFullScreen(page) {
+  const state = await page.waitFor(`document.body.dataset.state === 'ended' && 'ended' ||
+                                    !document.fullscreenElement && 'page'`, 'Escape to end the run or full screen');
+  if (state === 'page' && await page.eval(`document.body.dataset.state !== 'ended'`)) {
+    console.log(`  ${page.engine}: Escape left full screen, the run went on; a second Escape ends it`);
+    await page.key('Escape', 'Escape', 27);
+  }
+}
 const ALT_ENTER = ['Enter', 'Enter', 13, 1];
 const FULL_SCREEN = `document.fullscreenElement === document.getElementById('screen')`;
 
@@ -295,8 +116,7 @@ const PLACEMENT = `(() => { const c = document.getElementById('canvas'), r = c.g
 // factors of the canvas's size with nearest neighbour.
 const ENLARGED_DIFFER = `(() => {
   const c = document.getElementById('canvas'), f = kvexTest.frame();
-  const shown = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-  const own = f.getContext('2d').getImageData(0, 0, f.width, f.height).data;
+  const shown = ${PIXELS}(c), own = ${PIXELS}(f);
   let differ = 0;
   for (let y = 0; y < c.height; ++y) {
     for (let x = 0; x < c.width; ++x) {
@@ -519,6 +339,7 @@ const CASES = {
     assert(await page.eval(`document.fullscreenElement === document.getElementById('screen')`), 'not full screen');
     await page.shot('full_screen');
     await page.key('Escape', 'Escape', 27);
+    await escapeFromFullScreen(page);
     await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
     assertNoErrors(page);
     await page.dispose();
@@ -532,6 +353,8 @@ const CASES = {
     for (const [name, message] of cases) {
       const server = await serveWith(new Set([name]));
       const page = await browser.newPage();
+      // The browser may say that it could not load the file taken away.
+      page.expect(new RegExp(`/data/${name.replace('.', '\\.')}$`));
       await page.open(`http://127.0.0.1:${server.address().port}${sitePath}?w`);
       await page.click('#setup button[data-choice="2"]');
       const text = await page.waitFor(`(() => { const m = document.getElementById('message');
@@ -631,8 +454,7 @@ const CASES = {
   async display_choices(browser, base) {
     const page = await browser.newPage();
     // A window as large as the screen (1280x1024, as the browser was started).
-    const {windowId} = await page.send('Browser.getWindowForTarget');
-    await browser.send('Browser.setWindowBounds', {windowId, bounds: {width: 1280, height: 1024}});
+    await page.setWindowSize(1280, 1024);
     const stored = `[localStorage.getItem('KVEX 2000 aspect'), localStorage.getItem('KVEX 2000 scaling')].join()`;
     await page.open(`${base}/?w`);
     assert(await page.eval(CHECKED).then(String) === '4:3,sharp', `first choices: ${await page.eval(CHECKED)}`);
@@ -719,14 +541,17 @@ const CASES = {
       }
       // Whole pixels are the frame's own; sharp scaling stays nearer to them than smooth.
       const figures = JSON.stringify(mean);
+      const unsmoothed = browser.limits.unsmoothedScaling;
+      if (unsmoothed) console.log(`  ${page.engine}: ${unsmoothed}: sharp is checked to be no farther than smooth`);
       for (const aspect of ['4:3', 'square']) {
         assert(mean[`${aspect} integer`] === 0, `whole pixels differ from the frame: ${figures}`);
-        assert(mean[`${aspect} sharp`] < mean[`${aspect} smooth`] && mean[`${aspect} smooth`] < 16,
-               `sharp and smooth: ${figures}`);
+        const sharp = mean[`${aspect} sharp`], smooth = mean[`${aspect} smooth`];
+        assert((unsmoothed ? sharp <= smooth : sharp < smooth) && smooth < 16, `sharp and smooth: ${figures}`);
       }
       console.log(`  mean differences ${fullScreen ? 'in full screen' : 'in the page'}: ${figures}`);
     }
     await page.key('Escape', 'Escape', 27);
+    await escapeFromFullScreen(page);
     await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
     assertNoErrors(page);
     await page.dispose();
@@ -739,7 +564,7 @@ const MEASURES = {
   async measure_bench(browser, base) {
     const page = await browser.newPage();
     for (const query of ['', '?scalar']) {
-      await page.send('Page.navigate', {url: `${base}/bench.html${query}`});
+      await page.navigate(`${base}/bench.html${query}`);
       await page.waitFor(`document.body && document.body.dataset.state === 'done'`, 'the bench', 300000);
       const text = await page.eval(`document.getElementById('out').textContent`) +
                    `crossOriginIsolated=${await page.eval('crossOriginIsolated')}`;
@@ -765,24 +590,79 @@ const MEASURES = {
 };
 Object.assign(CASES, MEASURES);
 
-const names = wanted.length ? wanted : Object.keys(CASES).filter((name) => !(name in MEASURES));
-const server = await serve(new Set());
-const base = `http://127.0.0.1:${server.address().port}${sitePath.slice(0, -1)}`;
-const browser = await launch();
-let passed = 0, failed = 0;
-for (const name of names) {
-  const started = Date.now();
-  try {
-    if (!CASES[name]) throw new Error('no such case');
-    await CASES[name](browser, base, serve);
-    ++passed;
-    console.log(`ok ${name} (${Date.now() - started} ms)`);
-  } catch (e) {
-    ++failed;
-    console.log(`FAILED ${name}: ${e.message}`);
+// The engines to run, one after another: KVEX_WEB_ENGINES=chromium,firefox,webkit (all by default).
+const engines = (process.env.KVEX_WEB_ENGINES || ENGINES.join(',')).split(',').filter(Boolean);
+for (const engine of engines) {
+  if (!ENGINES.includes(engine)) {
+    console.error(`web_test.mjs: no engine ${engine} (${ENGINES.join(', ')})`);
+    process.exit(2);
   }
 }
-await browser.close();
+const names = wanted.length ? wanted : Object.keys(CASES).filter((name) => !(name in MEASURES));
+const unknown = names.filter((name) => !CASES[name] && name !== 'console_clean');
+if (unknown.length) {
+  console.error(`web_test.mjs: no such case: ${unknown.join(', ')}`);
+  process.exit(2);
+}
+const server = await serve(new Set());
+const base = `http://127.0.0.1:${server.address().port}${sitePath.slice(0, -1)}`;
+let anyFailed = false;
+for (const engine of engines) {
+  hookConsole = engine === 'webkit';
+  const started = Date.now();
+  let browser;
+  try {
+    browser = await launch(engine);
+  } catch (e) {
+    console.log(`${engine}: FAILED to start: ${e.message}`);
+    anyFailed = true;
+    continue;
+  }
+  const title = `${{firefox: 'firefox-esr', webkit: 'webkitgtk'}[engine] || engine} ${browser.version}`;
+  console.log(`${title}:`);
+  // Every page of the run, for the console check at its end.
+  const pages = [];
+  const newPage = browser.newPage.bind(browser);
+  browser.newPage = async () => {
+    const page = await newPage();
+    pages.push(page);
+    return page;
+  };
+  let passed = 0, failed = 0;
+  const result = (name, error, ms) => {
+    if (error) {
+      ++failed;
+      console.log(`FAILED ${engine} ${name}: ${error.message}`);
+    } else {
+      ++passed;
+      console.log(`ok ${engine} ${name} (${ms} ms)`);
+    }
+  };
+  for (const name of names.filter((n) => n !== 'console_clean')) {
+    const caseStarted = Date.now(), first = pages.length;
+    try {
+      await CASES[name](browser, base, serve);
+      result(name, null, Date.now() - caseStarted);
+    } catch (e) {
+      result(name, e);
+    }
+    // A failed case leaves its pages open: closed here, for the next case.
+    for (const page of pages.slice(first)) await page.dispose();
+  }
+  await browser.close();
+  // The console of the whole run: no error and no warning (a deprecation
+  // among them), but those a case asked for by taking a file away.
+  if (!names.some((n) => n in MEASURES)) {
+    const left = pages.flatMap((p) => p.unexpected());
+    const counted = new Map();
+    for (const m of left.map((m) => m.replace(/https?:\/\/127\.0\.0\.1:\d+/g, ''))) counted.set(m, (counted.get(m) || 0) + 1);
+    const listed = [...counted].map(([m, n]) => (n > 1 ? `${n} x ${m}` : m)).join('; ');
+    if (engine === 'webkit') console.log('  webkit: the console read by a script in the page (WebKitWebDriver passes on none)');
+    result('console_clean', left.length ? new Error(`the console of the run holds: ${listed}`) : null,
+           Date.now() - started);
+  }
+  console.log(`${title}: ${passed} passed, ${failed} failed (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+  anyFailed ||= failed > 0;
+}
 server.close();
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+process.exit(anyFailed ? 1 : 0);
