@@ -85,7 +85,8 @@ def main():
                                   {"KVEX_SIMD": path}))
             for path in ("sse2", "scalar")}
     browser_out = run(["node", "--no-warnings", "--experimental-websocket", "tests/web/web_test.mjs",
-                       "build-web/site", NATIVE_RENDER, "measure_bench", "measure_frame_rate"])
+                       "build-web/site", NATIVE_RENDER, "measure_bench", "measure_frame_rate"],
+                      {"KVEX_WEB_ENGINES": "chromium"})
     browser = {"sse2": bench_lines("\n".join(l for l in browser_out.splitlines() if l.startswith("browser: "))),
                "scalar": bench_lines("\n".join(l for l in browser_out.splitlines()
                                                if l.startswith("browser_scalar: ")))}

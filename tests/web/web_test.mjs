@@ -28,11 +28,10 @@ if (!sitePath.startsWith('/')) {
   process.exit(2);
 }
 
-// For WebKit, the script that gathers the console goes into every page served.
-let hookConsole = false;
-
-// Serves siteDir at sitePath; names in `missing` answer 404 as if the file were not there.
-function serve(missing) {
+// Serves siteDir at sitePath; names in `missing` answer 404 as if the file were
+// not there. With `hook` (WebKit) the script that gathers the console goes
+// first into every page served.
+function serve(missing, hook = false) {
   const server = http.createServer((request, response) => {
     const whole = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     const name = whole.startsWith(sitePath) ? whole.slice(sitePath.length - 1) : null;
@@ -44,7 +43,7 @@ function serve(missing) {
       return;
     }
     let body = fs.readFileSync(file);
-    if (hookConsole && file.endsWith('.html'))
+    if (hook && file.endsWith('.html'))
       body = Buffer.from(body.toString('utf8').replace(/<head>/i, (head) => head + CONSOLE_HOOK));
     response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
                              'Content-Length': body.length, 'Cache-Control': 'no-store',
@@ -558,6 +557,45 @@ const CASES = {
   },
 };
 
+// The page opened from disk, as a double click on the unpacked zip's index.html
+// opens it: in chromium and firefox the setup, a run with sound and Space four
+// times give the log on the page. WebKit may refuse what a page from disk
+// loads: then the page says so in words within a second of its load.
+CASES.opens_from_disk = async (browser) => {
+  const url = `file://${siteDir}/index.html?w&f`;
+  const needs = ' (a page from disk: loading from file: is the web-page branch\'s work)';
+  const page = await browser.newPage();
+  if (page.engine === 'webkit') {
+    await page.navigate(url);
+    const shown = await page.waitFor(`document.body && (document.body.dataset.state === 'start' && 'the start screen' ||
+                                      !document.getElementById('message').hidden &&
+                                      document.getElementById('message').textContent)`,
+                                     'the start screen or a message', 1000)
+      .catch((e) => { throw new Error(needs.trim() + ': ' + e.message); });
+    console.log(`  webkit: from disk the page shows: ${shown}`);
+    await page.dispose();
+    return;
+  }
+  await page.navigate(url);
+  await page.waitFor(`document.body && document.body.dataset.state === 'start'`, 'the start screen', 5000)
+    .catch((e) => { throw new Error(needs.trim() + ': ' + e.message); });
+  assert(await page.eval(`!document.getElementById('setup').hidden`), 'no sound setup on the start screen');
+  await page.click('#setup button[data-choice="2"]');
+  await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
+  await page.waitFor(`(() => { const a = kvexTest.audio(); return a && a.peak > 0.01; })()`, 'music on the audio context');
+  for (let i = 0; i < 4; ++i) {
+    await page.frames(5);
+    await page.key(...SPACE);
+  }
+  await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
+  const log = await page.eval(`document.getElementById('logPanel').hidden ? null
+                               : document.getElementById('log').textContent`);
+  const effects = (log || '').match(/^%% Effect \d running at \d+\.\d{3} fps$/gm) || [];
+  assert(effects.length === 4, `the log on the page from disk: ${log}`);
+  assertNoErrors(page);
+  await page.dispose();
+};
+
 // Figures, not checks: run by scripts/measure-web.sh, never by default.
 const MEASURES = {
   // kvex-render bench --all in the browser, SIMD and plain renderers.
@@ -604,19 +642,19 @@ if (unknown.length) {
   console.error(`web_test.mjs: no such case: ${unknown.join(', ')}`);
   process.exit(2);
 }
-const server = await serve(new Set());
-const base = `http://127.0.0.1:${server.address().port}${sitePath.slice(0, -1)}`;
-let anyFailed = false;
-for (const engine of engines) {
-  hookConsole = engine === 'webkit';
+async function runEngine(engine) {
+  const hook = engine === 'webkit';
+  const server = await serve(new Set(), hook);
+  const serveWith = (missing) => serve(missing, hook);
+  const base = `http://127.0.0.1:${server.address().port}${sitePath.slice(0, -1)}`;
   const started = Date.now();
   let browser;
   try {
     browser = await launch(engine);
   } catch (e) {
+    server.close();
     console.log(`${engine}: FAILED to start: ${e.message}`);
-    anyFailed = true;
-    continue;
+    return true;
   }
   const title = `${{firefox: 'firefox-esr', webkit: 'webkitgtk'}[engine] || engine} ${browser.version}`;
   console.log(`${title}:`);
@@ -641,7 +679,7 @@ for (const engine of engines) {
   for (const name of names.filter((n) => n !== 'console_clean')) {
     const caseStarted = Date.now(), first = pages.length;
     try {
-      await CASES[name](browser, base, serve);
+      await CASES[name](browser, base, serveWith);
       result(name, null, Date.now() - caseStarted);
     } catch (e) {
       result(name, e);
@@ -650,19 +688,23 @@ for (const engine of engines) {
     for (const page of pages.slice(first)) await page.dispose();
   }
   await browser.close();
+  server.close();
   // The console of the whole run: no error and no warning (a deprecation
   // among them), but those a case asked for by taking a file away.
   if (!names.some((n) => n in MEASURES)) {
-    const left = pages.flatMap((p) => p.unexpected());
+    const left = pages.flatMap((p) => p.unexpected()).map((m) => m.replace(/https?:\/\/127\.0\.0\.1:\d+/g, ''));
     const counted = new Map();
-    for (const m of left.map((m) => m.replace(/https?:\/\/127\.0\.0\.1:\d+/g, ''))) counted.set(m, (counted.get(m) || 0) + 1);
+    for (const m of left) counted.set(m, (counted.get(m) || 0) + 1);
     const listed = [...counted].map(([m, n]) => (n > 1 ? `${n} x ${m}` : m)).join('; ');
     if (engine === 'webkit') console.log('  webkit: the console read by a script in the page (WebKitWebDriver passes on none)');
     result('console_clean', left.length ? new Error(`the console of the run holds: ${listed}`) : null,
            Date.now() - started);
   }
   console.log(`${title}: ${passed} passed, ${failed} failed (${((Date.now() - started) / 1000).toFixed(1)} s)`);
-  anyFailed ||= failed > 0;
+  return failed > 0;
 }
-server.close();
+
+// One engine after another: two at a time slowed WebKit's pages many times over.
+let anyFailed = false;
+for (const engine of engines) anyFailed = (await runEngine(engine)) || anyFailed;
 process.exit(anyFailed ? 1 : 0);
