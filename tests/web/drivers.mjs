@@ -47,6 +47,9 @@ function freePort() {
   });
 }
 
+// A browser's own helpers may still write in its folder as it ends.
+const removeTree = (dir) => fs.rmSync(dir, {recursive: true, force: true, maxRetries: 10, retryDelay: 100});
+
 // Ends a child we started: politely, then for sure.
 async function stop(child, ms = 3000) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;
@@ -220,8 +223,9 @@ class ChromiumBrowser {
   }
   async close() {
     try { await this.send('Browser.close'); } catch (e) { /* gone already */ }
+    await Promise.race([new Promise((resolve) => this.child.once('exit', resolve)), sleep(3000)]);
     await stop(this.child);
-    fs.rmSync(this.profile, {recursive: true, force: true});
+    removeTree(this.profile);
   }
 }
 
@@ -327,7 +331,7 @@ async function launchFirefox() {
     });
   } catch (e) {
     await stop(sound.child);
-    fs.rmSync(dir, {recursive: true, force: true});
+    removeTree(dir);
     throw e;
   }
   const version = execFileSync(binary, ['--version'], {encoding: 'utf8'}).trim().replace(/^Mozilla Firefox\s*/, '');
@@ -341,7 +345,7 @@ async function launchFirefox() {
     async close() {
       await browser.close().catch(() => {});
       await stop(sound.child);
-      fs.rmSync(dir, {recursive: true, force: true});
+      removeTree(dir);
     },
   };
 }
@@ -452,7 +456,7 @@ async function launchWebKit() {
   const closeAll = async () => {
     await stop(driver);
     await stop(screen);
-    fs.rmSync(dir, {recursive: true, force: true});
+    removeTree(dir);
   };
   const http = {
     async call(method, where, body) {
