@@ -82,6 +82,16 @@ function assertNoErrors(page) { assert(page.errors.length === 0, 'browser consol
 
 const SPACE = [' ', 'Space', 32];
 
+// Space through the four effects of a run with f: the log on the page at its end (null without one).
+async function spaceFourTimes(page) {
+  for (let i = 0; i < 4; ++i) {
+    await page.frames(5);
+    await page.key(...SPACE);
+  }
+  await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
+  return page.eval(`document.getElementById('logPanel').hidden ? null : document.getElementById('log').textContent`);
+}
+
 // Escape in full screen: chromium hands it to the page; firefox and WebKit
 // take it to leave full screen and the page never sees it, so a viewer
 // presses it again, as the case then does.
@@ -253,13 +263,7 @@ const CASES = {
     assert(audio && audio.rate === 48000, `high quality audio: ${JSON.stringify(audio)}`);
     const stored = await page.eval(`localStorage.getItem('Software\\\\Velmoria\\\\KVEX')`);
     assert(stored && stored.includes('48000'), `settings in localStorage: ${stored}`);
-    for (let i = 0; i < 4; ++i) {
-      await page.frames(5);
-      await page.key(...SPACE);
-    }
-    await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
-    const log = await page.eval(`document.getElementById('logPanel').hidden ? null
-                                 : document.getElementById('log').textContent`);
+    const log = await spaceFourTimes(page);
     assert(log, 'no run log on the page');
     const lines = log.trim().split('\n');
     assert(lines[0] === '%% Logfile of KVEX 2000 by Tamrel', `title line: ${lines[0]}`);
@@ -583,13 +587,7 @@ CASES.opens_from_disk = async (browser) => {
   await page.click('#setup button[data-choice="2"]');
   await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
   await page.waitFor(`(() => { const a = kvexTest.audio(); return a && a.peak > 0.01; })()`, 'music on the audio context');
-  for (let i = 0; i < 4; ++i) {
-    await page.frames(5);
-    await page.key(...SPACE);
-  }
-  await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
-  const log = await page.eval(`document.getElementById('logPanel').hidden ? null
-                               : document.getElementById('log').textContent`);
+  const log = await spaceFourTimes(page);
   const effects = (log || '').match(/^%% Effect \d running at \d+\.\d{3} fps$/gm) || [];
   assert(effects.length === 4, `the log on the page from disk: ${log}`);
   assertNoErrors(page);
