@@ -52,6 +52,7 @@ function serve(missing) {
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const PLAIN_HOST = 'kvex-plain.test';
 
 function findChromium() {
   if (process.env.KVEX_CHROMIUM) return process.env.KVEX_CHROMIUM;
@@ -68,7 +69,9 @@ async function launch() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kvex-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
-                '--remote-debugging-port=0', '--mute-audio', '--screen-info={1280x1024}', 'about:blank'];
+                '--remote-debugging-port=0', '--mute-audio', '--screen-info={1280x1024}',
+                // a host name for this machine that is no secure context, as a plain-http host is
+                `--host-resolver-rules=MAP ${PLAIN_HOST} 127.0.0.1`, 'about:blank'];
   if (process.getuid?.() === 0) args.unshift('--no-sandbox');  // chromium will not start as root without it
   const child = spawn(findChromium(), args, {stdio: ['ignore', 'ignore', 'pipe']});
   child.stderr.resume();
@@ -490,6 +493,75 @@ const CASES = {
     assert(effects === 'Effect 4 running', `log after a loop: ${log}`);
     assertNoErrors(page);
     await page.dispose();
+  },
+
+  // index.html opened from disk (file:, as from the unpacked web zip) shows
+  // the setup and runs the demo with sound: Space four times, the log on the page.
+  async file_page_plays(browser) {
+    const page = await browser.newPage();
+    await page.open(`file://${path.join(siteDir, 'index.html')}?w&f`);
+    assert(await page.eval(`!document.getElementById('setup').hidden`), 'no sound setup on the start screen');
+    await page.click('#setup button[data-choice="2"]');
+    await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
+    const audio = await page.waitFor(`(() => { const a = kvexTest.audio(); return a && a.peak > 0.01 && a; })()`,
+                                     'music on the audio context');
+    assert(audio.kind === 'worklet' && audio.rate === 44100, `audio from disk: ${JSON.stringify(audio)}`);
+    for (let i = 0; i < 4; ++i) {
+      await page.frames(5);
+      if (i === 1) assert((await page.canvasRgb()).rgb.some((v) => v !== 0), 'the canvas stayed black');
+      await page.key(...SPACE);
+    }
+    await page.waitFor(`document.body.dataset.state === 'ended'`, 'the end of the run');
+    const log = await page.eval(`document.getElementById('logPanel').hidden ? null
+                                 : document.getElementById('log').textContent`);
+    const effects = (log || '').match(/^%% Effect \d running at \d+\.\d{3} fps$/gm) || [];
+    assert(log && log.startsWith('%% Logfile of KVEX 2000 by Tamrel\n') && effects.length === 4, `run log: ${log}`);
+    const sound = await page.eval(`document.getElementById('sound').textContent`);
+    assert(/^Sound: 44100 Hz through an AudioWorklet, \d+ underruns?\.$/.test(sound), `sound line: ${sound}`);
+    await page.shot('from_disk');
+    assertNoErrors(page);
+    await page.dispose();
+  },
+
+  // On localhost (a secure context) the music plays through an AudioWorklet,
+  // in time (few quanta ran dry), and the console holds no deprecation warning;
+  // on a plain-http host, no secure context, the ScriptProcessor plays it.
+  async audio_worklet_on_localhost(browser, base) {
+    const port = new URL(base).port;
+    const cases = [[base, true, 'worklet'], [`http://${PLAIN_HOST}:${port}${sitePath.slice(0, -1)}`, false, 'script']];
+    for (const [where, secure, kind] of cases) {
+      const page = await browser.newPage();
+      const deprecations = [];
+      browser.listeners.push((m) => {
+        if (m.sessionId !== page.sessionId) return;
+        if (m.method === 'Log.entryAdded' && (m.params.entry.source === 'deprecation' ||
+                                              /deprecat/i.test(m.params.entry.text)))
+          deprecations.push(m.params.entry.text);
+        if (m.method === 'Audits.issueAdded' && m.params.issue.code === 'DeprecationIssue')
+          deprecations.push(JSON.stringify(m.params.issue.details.deprecationIssueDetails));
+      });
+      await page.send('Audits.enable');
+      await page.open(`${where}/?w&f`);
+      assert(await page.eval('window.isSecureContext') === secure, `${where}: isSecureContext is not ${secure}`);
+      await page.click('#setup button[data-choice="2"]');
+      const audio = await page.waitFor(`(() => { const a = kvexTest.audio(); return a && a.peak > 0.01 && a; })()`,
+                                       `${where}: music on the audio context`);
+      assert(audio.kind === kind, `${where}: music through ${audio.kind}, not ${kind}`);
+      await sleep(3000);
+      const heard = await page.eval(`(() => { const a = kvexTest.audio(); return [a.underruns, a.time * a.rate / 128]; })()`);
+      await page.key('Escape', 'Escape', 27);
+      await page.waitFor(`document.body.dataset.state === 'ended'`, `${where}: the end of the run`);
+      const sound = await page.eval(`document.getElementById('sound').textContent`);
+      assert(sound.startsWith(`Sound: 44100 Hz through ${kind === 'worklet' ? 'an AudioWorklet' : 'a ScriptProcessor'}`),
+             `${where}: sound line ${sound}`);
+      if (secure) {
+        const [underruns, quanta] = heard;
+        assert(quanta > 500 && underruns < quanta / 10, `${where}: ${underruns} underruns in ${quanta} quanta`);
+        assert(deprecations.length === 0, `${where}: deprecation warnings: ${deprecations.join('; ')}`);
+        assertNoErrors(page);
+      }
+      await page.dispose();
+    }
   },
 
   // Escape read through the console ends the run in order, with the log.
