@@ -523,6 +523,43 @@ const CASES = {
     await page.dispose();
   },
 
+  // A page that cannot start says so in words within a second, and no promise
+  // rejects uncaught: a file the server does not have, a script missing beside
+  // the page opened from disk.
+  async start_failures_said_in_words(browser, base, serveWith) {
+    const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'kvex-web-disk-'));
+    const server = await serveWith(new Set(['kvex2000.wasm']));
+    try {
+      fs.cpSync(siteDir, copy, {recursive: true});
+      // [what is missing, address, words the message holds]
+      const cases = [['kvex2000.wasm on the server', `http://127.0.0.1:${server.address().port}${sitePath}?w`,
+                      'the server answered 404 for kvex2000.wasm'],
+                     ['kvex2000.wasm.js on disk', `file://${copy}/index.html?w`, 'did not load kvex2000.wasm.js'],
+                     ['kvex2000.js on disk', `file://${copy}/index.html?w`, 'did not load kvex2000.js']];
+      for (const [missing, address, words] of cases) {
+        const away = path.join(copy, missing.split(' ')[0]);
+        if (address.startsWith('file:')) fs.renameSync(away, away + '.away');
+        const page = await browser.newPage();
+        const started = Date.now();
+        await page.send('Page.navigate', {url: address});
+        const text = await page.waitFor(`(() => { const m = document.getElementById('message');
+                                          return !m.hidden && document.body.dataset.state === 'failed' &&
+                                                 m.textContent; })()`, `the message without ${missing}`, 1000);
+        assert(text.includes(words) && /reload|open index\.html/i.test(text) && Date.now() - started < 1000,
+               `without ${missing}, after ${Date.now() - started} ms: ${text}`);
+        assert(await page.eval(`document.getElementById('loading').hidden`), `without ${missing}: still loading`);
+        await sleep(200);
+        const thrown = page.errors.filter((e) => e.startsWith('exception:'));
+        assert(thrown.length === 0, `without ${missing}: ${thrown.join('; ')}`);
+        await page.dispose();
+        if (address.startsWith('file:')) fs.renameSync(away + '.away', away);
+      }
+    } finally {
+      server.close();
+      fs.rmSync(copy, {recursive: true, force: true});
+    }
+  },
+
   // On localhost (a secure context) the music plays through an AudioWorklet,
   // in time (few quanta ran dry), and the console holds no deprecation warning;
   // on a plain-http host, no secure context, the ScriptProcessor plays it.
