@@ -5,7 +5,8 @@
 # (tests/web/web_test.mjs, the page served on localhost by the test): clean
 # load, the sound setup, frames equal to kvex-render's with the clock held,
 # the run log, the loop and the music, Escape, full screen, missing data
-# files, a cancelled setup, Alt+Enter, the display choices. Skips when emscripten, Node or chromium cannot be
+# files, a cancelled setup, Alt+Enter, the display choices, the page from disk,
+# start failures, the AudioWorklet. Skips when emscripten, Node or chromium cannot be
 # had here (scripts/skip.sh: under CI that fails).
 # usage: scripts/test-web.sh [CASE...]      (./test calls it)
 # With KVEX_WEB_ZIP=FILE the page tested is that zip's (kvex2000-web.zip of

@@ -856,6 +856,30 @@ const MEASURES = {
     }
     await page.dispose();
   },
+  // Milliseconds from the navigation to the start screen (the data and the
+  // program loaded), served and, where the site has the scripts for it, from disk.
+  async measure_start_up(browser, base) {
+    const ways = [['served', `${base}/?w`]];
+    if (fs.existsSync(path.join(siteDir, 'kvex2000.wasm.js')))
+      ways.push(['disk', `file://${path.join(siteDir, 'index.html')}?w`]);
+    for (const [way, address] of ways) {
+      const times = [];
+      for (let i = 0; i < 7; ++i) {
+        const page = await browser.newPage();
+        // the moment the page's state turns to 'start', since the navigation began
+        await page.send('Page.addScriptToEvaluateOnNewDocument', {source: `
+          new MutationObserver(() => {
+            if (document.body && document.body.dataset.state === 'start' && !window.kvexStartedAt)
+              window.kvexStartedAt = performance.now();
+          }).observe(document, {subtree: true, attributes: true, attributeFilter: ['data-state']});`});
+        await page.open(address);
+        times.push(await page.eval('window.kvexStartedAt'));
+        await page.dispose();
+      }
+      times.sort((a, b) => a - b);
+      console.log(`start_up: way=${way} median_ms=${times[3].toFixed(1)} min_ms=${times[0].toFixed(1)}`);
+    }
+  },
   // The demo's run log with each effect shown for about three seconds.
   async measure_frame_rate(browser, base) {
     const page = await browser.newPage();
