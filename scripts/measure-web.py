@@ -1,16 +1,22 @@
 #!/usr/bin/python3
 """The web version against the native build, measured in one run, as ratios.
 
-usage: scripts/measure-web.py      (after scripts/build-web.sh and a native build in build/)
+usage: scripts/measure-web.py [--before SITE]
+       (after scripts/build-web.sh and a native build in build/)
 
 Per-pixel cost of the renderers: kvex-render bench --all natively (SSE2 and
 plain renderers), under Node (build-web/kvex-render.js) and in headless
 chromium (bench.html), each as a ratio to the native figure of the same path.
 Frame rate: the demo natively on a private Xvfb and the page in chromium, no
 sound, each effect shown about three seconds and ended by Space, the run log's
-rates side by side. The figures depend on the machine; only the ratios are
-meant to be compared.
+rates side by side. Start-up: the time from the navigation to the start
+screen in chromium, served from localhost and opened from disk, the median of
+seven loads; with --before SITE (another build's site folder, e.g. a copy of
+build-web/site made before a change) that site's figures too, the two
+measured in turns in this run. The figures depend on the machine; only the
+ratios are meant to be compared.
 """
+import argparse
 import os
 import re
 import subprocess
@@ -78,7 +84,27 @@ def rates(log):
     return {int(m.group(1)): float(m.group(2)) for m in re.finditer(r"Effect (\d) running at ([\d.]+) fps", log)}
 
 
+def start_up(site, rounds=3):
+    """The median over rounds of each way's median start-up time, in ms."""
+    figures = {}
+    for _ in range(rounds):
+        out = run(["node", "--no-warnings", "--experimental-websocket", "tests/web/web_test.mjs", site,
+                   NATIVE_RENDER, "measure_start_up"])
+        for m in re.finditer(r"start_up: way=(\w+) median_ms=([\d.]+)", out):
+            figures.setdefault(m.group(1), []).append(float(m.group(2)))
+    return {way: sorted(times)[len(times) // 2] for way, times in figures.items()}
+
+
 def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--before", metavar="SITE", help="another site folder whose start-up is measured too")
+    args = parser.parse_args()
+    sites = ([("before", os.path.abspath(args.before))] if args.before else []) + [("now", "build-web/site")]
+    starts = {}
+    for _ in range(2):  # in turns, so that both see the machine alike
+        for name, site in sites:
+            for way, ms in start_up(site).items():
+                starts.setdefault((name, way), []).append(ms)
     native = {path: bench_lines(run([NATIVE_RENDER, "bench", "--all", "--data", DATA], {"KVEX_SIMD": path}))
               for path in ("sse2", "scalar")}
     node = {path: bench_lines(run(["node", "build-web/kvex-render.js", "bench", "--all", "--data", DATA],
@@ -108,6 +134,10 @@ def main():
     for effect in sorted(nr):
         print(f"effect {effect}: native {nr[effect]:8.3f}  chromium {br.get(effect, 0):8.3f}  "
               f"({br.get(effect, 0) / nr[effect]:4.2f}x)")
+    print()
+    print("Start-up in chromium, navigation to the start screen, ms (the lower of two turns)")
+    for (name, way), times in sorted(starts.items()):
+        print(f"{name:8}{way:8}{min(times):9.1f}")
     return 0
 
 

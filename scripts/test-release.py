@@ -12,7 +12,7 @@ The checks: SHA256SUMS and BUILD-INFO.txt agree with the files and the commit;
 each archive holds exactly the manifest's members (the tarball its folders
 too), those from the source tree with its bytes; the Windows zip lists them in
 byte order; each file_id.diz is plain ASCII of at most 40 columns and 10
-lines; the zip's texts have CR LF line ends; the tarball's entries are owned
+lines; the zips' texts have CR LF line ends; the tarball's entries are owned
 by 0:0, its desktop entry is valid and its icons are PNGs of their folder's
 size; its program needs nothing but the C library (ldd, and the NEEDED
 entries), names SDL's backends for dlopen, is stripped and holds no build
@@ -619,7 +619,7 @@ UNPACK = ("tar", "gzip")
 
 def checks(archives):
     """The table: archives are the manifest's."""
-    crlf = [m.path for m in archives[WINDOWS_ZIP].members if m.crlf]
+    crlf = {archive: [m.path for m in described.members if m.crlf] for archive, described in archives.items()}
     return [
         Check("SHA256SUMS: the archives and BUILD-INFO.txt, each sum right", sums_right),
         Check("BUILD-INFO.txt: this commit, the tree's state, the tools and sources", build_info_right),
@@ -632,7 +632,8 @@ def checks(archives):
         Check(f"file_id.diz of {WINDOWS_ZIP}: ASCII, CR LF, at most 40 columns and 10 lines",
               diz_fits(WINDOWS_ZIP, b"\r\n")),
         Check(f"file_id.diz of {TARBALL}: ASCII, LF, at most 40 columns and 10 lines", diz_fits(TARBALL, b"\n")),
-        Check(f"{WINDOWS_ZIP}: {' and '.join(crlf)} with CR LF line ends", crlf_ends(WINDOWS_ZIP, crlf)),
+        *[Check(f"{archive}: {' and '.join(paths)} with CR LF line ends", crlf_ends(archive, paths))
+          for archive, paths in crlf.items() if paths],
         Check(f"{TARBALL}: every entry owned by 0/0", owned_by_root),
         Check("the tarball's desktop entry is valid", desktop_entry_valid, UNPACK + ("desktop-file-validate",)),
         Check("the tarball's icons: PNG of their folder's size", icons_sized, UNPACK + ("file",)),

@@ -9,8 +9,9 @@
 # Xvfb of the test's own). The same cases in each: clean load, the sound
 # setup, frames equal to kvex-render's with the clock held, the run log, the
 # loop and the music, Escape, full screen, missing data files, a cancelled
-# setup, Alt+Enter, the display choices, and a console without errors or
-# warnings over the whole run. Skips what cannot be had here: all of it
+# setup, Alt+Enter, the display choices, the page from disk, start failures
+# said in words, the AudioWorklet, and a console without errors or warnings
+# over the whole run. Skips what cannot be had here: all of it
 # without emscripten or Node, an engine without its browser or driver
 # (scripts/skip.sh: under CI that fails).
 # usage: scripts/test-web.sh [CASE...]      (./test calls it)

@@ -8,7 +8,9 @@
 // (kept in localStorage; ?aspect=square&scaling=integer for one visit), and
 // the page places the canvas as the program's own geometry gives
 // (kvexPictureRect, the rules every display follows). The run log is shown
-// and offered as a file after the run.
+// and offered as a file after the run, with a line on the sound beside it.
+// Opened from disk the page takes the wasm and the data from scripts beside
+// them; what keeps it from starting is said on the page.
 'use strict';
 
 (function() {
@@ -278,6 +280,15 @@
   // Closing the page is the window's close request; the sound stops with the page.
   window.addEventListener('pagehide', () => { if (running) Module._kvexPageClosed(); });
 
+  // The sound of the run, beside its log: the output and the times the music
+  // did not reach it in time (each a gap of silence).
+  function soundReport(report) {
+    if (!report) return 'Sound: none.';
+    const node = report.kind === 'worklet' ? 'an AudioWorklet' : 'a ScriptProcessor (no AudioWorklet here)';
+    const underruns = report.underruns === 1 ? '1 underrun' : `${report.underruns} underruns`;
+    return `Sound: ${report.rate} Hz through ${node}, ${underruns}.`;
+  }
+
   function runEnded(status) {
     running = false;
     document.body.dataset.state = 'ended';
@@ -290,6 +301,7 @@
     }
     if (text !== null) {
       $('log').textContent = text;
+      $('sound').textContent = soundReport(Module.kvexAudioReport);
       $('logFile').href = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
       $('logPanel').hidden = false;
       $('logPanel').scrollIntoView();
@@ -297,8 +309,48 @@
     setStatus('The demo has ended (exit code ' + status + '). Reload the page to watch it again.');
   }
 
-  // The data folder beside the page, with the progress of all files in bytes.
-  // A file that cannot be fetched is left out: the program says what is missing.
+  // What went wrong before the start screen, in words, instead of the loading bar.
+  function loadFailed(text) {
+    $('loading').hidden = true;
+    showError(text);
+    document.body.dataset.state = 'failed';
+  }
+
+  // Opened from disk (file:), the browser may refuse fetch() (chromium does)
+  // but runs <script src>: the wasm and the data then come from scripts beside
+  // them (NAME.js hands over NAME's bytes through kvexDiskFile).
+  const fromDisk = location.protocol === 'file:';
+  const DISK_ADVICE = 'Unpack the whole zip, keep its folder as it is and open index.html in it again; ' +
+                      'or serve the folder from a web server (readme.txt says how) and open its address.';
+  const diskFiles = new Map();
+  window.kvexDiskFile = function(name, base64) {
+    const text = atob(base64);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    diskFiles.set(name, bytes);
+  };
+
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = src;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error(`the browser did not load ${src}`));
+      document.body.appendChild(script);
+    });
+  }
+
+  async function diskFile(name) {
+    await loadScript(name + '.js');
+    const bytes = diskFiles.get(name);
+    diskFiles.delete(name);
+    if (!bytes) throw new Error(`${name}.js did not hand over ${name}`);
+    return bytes;
+  }
+
+  // The data folder beside the page, with the progress of all files in bytes
+  // (from disk: in files). A file that cannot be had is left out: the program
+  // says what is missing.
   const loaded = new Map();
   async function preload() {
     const progress = $('progress');
@@ -309,25 +361,34 @@
       const got = done.reduce((a, b) => a + b, 0);
       progress.value = total > 0 ? got / total : 0;
     };
+    const fromServer = async (name, i) => {
+      const response = await fetch('data/' + name);
+      if (!response.ok) return;
+      sizes[i] = Number(response.headers.get('Content-Length')) || 0;
+      const reader = response.body.getReader();
+      const parts = [];
+      for (;;) {
+        const {done: end, value} = await reader.read();
+        if (end) break;
+        parts.push(value);
+        done[i] += value.length;
+        if (sizes[i] < done[i]) sizes[i] = done[i];
+        update();
+      }
+      const bytes = new Uint8Array(done[i]);
+      let at = 0;
+      for (const part of parts) { bytes.set(part, at); at += part.length; }
+      loaded.set(name, bytes);
+    };
+    const onDisk = async (name, i) => {
+      sizes[i] = 1;
+      loaded.set(name, await diskFile('data/' + name));
+      done[i] = 1;
+      update();
+    };
     await Promise.all(DATA_FILES.map(async (name, i) => {
       try {
-        const response = await fetch('data/' + name);
-        if (!response.ok) return;
-        sizes[i] = Number(response.headers.get('Content-Length')) || 0;
-        const reader = response.body.getReader();
-        const parts = [];
-        for (;;) {
-          const {done: end, value} = await reader.read();
-          if (end) break;
-          parts.push(value);
-          done[i] += value.length;
-          if (sizes[i] < done[i]) sizes[i] = done[i];
-          update();
-        }
-        const bytes = new Uint8Array(done[i]);
-        let at = 0;
-        for (const part of parts) { bytes.set(part, at); at += part.length; }
-        loaded.set(name, bytes);
+        await (fromDisk ? onDisk : fromServer)(name, i);
       } catch (e) {
         // left out
       }
@@ -336,6 +397,34 @@
     ready.data = true;
     maybeShowStart();
   }
+
+  // The program's wasm, compiled as it streams in where the server names it
+  // application/wasm; from disk, out of its script. A failure is said on the
+  // page, with what to do.
+  async function instantiate(imports) {
+    let bytes;
+    if (fromDisk) {
+      bytes = await diskFile('kvex2000.wasm');
+    } else {
+      const response = await fetch('kvex2000.wasm');
+      if (!response.ok) throw new Error(`the server answered ${response.status} for kvex2000.wasm`);
+      const type = response.headers.get('Content-Type') || '';
+      if (WebAssembly.instantiateStreaming && type.split(';')[0].trim() === 'application/wasm')
+        return (await WebAssembly.instantiateStreaming(response, imports)).instance;
+      bytes = await response.arrayBuffer();
+    }
+    return (await WebAssembly.instantiate(bytes, imports)).instance;
+  }
+
+  Module.instantiateWasm = function(imports, receive) {
+    instantiate(imports).then((instance) => receive(instance), (e) => {
+      loadFailed(fromDisk ? `The demo could not start from disk: ${e.message}. ${DISK_ADVICE}`
+                          : `The demo could not start: ${e.message}. Reload the page; if that does not help, ` +
+                            'the site does not serve the page\'s files as they came in the web zip.');
+    });
+    return {};
+  };
+  Module.onAbort = (what) => showError(`The demo stopped: ${what}`);
 
   // Hooks for the page's tests: the clock held at a value (seconds), the demo
   // clock as the next frame reads it, and the frames shown so far.
@@ -349,15 +438,25 @@
     frame: () => frame,
     // the volume (0..64) and order of the playing module, -1 when none plays
     music: () => ({volume: Module._kvexMusicVolume(), order: Module._kvexMusicOrder()}),
-    // null without an audio context, else its rate, state and the latest block's peak
-    audio: () => Module.kvexAudio ? {rate: Module.kvexAudio.context.sampleRate,
-                                     state: Module.kvexAudio.context.state, peak: Module.kvexAudio.peak} : null,
+    // null without an audio output, else its context's rate, state and time
+    // (seconds played), the node that plays ('worklet' or 'script'), the
+    // latest block's peak and the underruns
+    audio: () => {
+      const audio = Module.kvexAudio;
+      return audio ? {rate: audio.context.sampleRate, state: audio.context.state, time: audio.context.currentTime,
+                      kind: audio.kind, peak: audio.peak, underruns: audio.underruns} : null;
+    },
   };
 
   $('start').hidden = false;
   document.body.dataset.state = 'loading';
+  if (typeof WebAssembly !== 'object') {
+    loadFailed('This browser runs no WebAssembly, which the demo needs: open the page in a current Firefox, ' +
+               'Chrome, Chromium, Edge or Safari, with WebAssembly allowed.');
+    return;
+  }
   preload();
-  const script = document.createElement('script');
-  script.src = 'kvex2000.js';
-  document.body.appendChild(script);
+  loadScript('kvex2000.js').catch((e) => {
+    loadFailed(`The demo could not start: ${e.message}. ` + (fromDisk ? DISK_ADVICE : 'Reload the page.'));
+  });
 })();

@@ -19,6 +19,8 @@ import zlib from 'node:zlib';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 export const ENGINES = ['chromium', 'firefox', 'webkit'];
+// A host name that chromium is told leads to this machine (browser.plainHost).
+const PLAIN_HOST = 'kvex-plain.test';
 
 // The screen the browsers are given, and full screen takes.
 const SCREEN = [1280, 1024];
@@ -234,7 +236,9 @@ async function launchChromium() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kvex-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
-                '--remote-debugging-port=0', '--mute-audio', `--screen-info={${SCREEN.join('x')}}`, 'about:blank'];
+                '--remote-debugging-port=0', '--mute-audio', `--screen-info={${SCREEN.join('x')}}`,
+                // a name for this machine that is no secure context, as a plain-http host is
+                `--host-resolver-rules=MAP ${PLAIN_HOST} 127.0.0.1`, 'about:blank'];
   if (process.getuid?.() === 0) args.unshift('--no-sandbox');  // chromium will not start as root without it
   const child = spawn(binary, args, {stdio: ['ignore', 'ignore', 'pipe']});
   child.stderr.resume();
@@ -499,15 +503,23 @@ async function launchWebKit() {
   };
 }
 
+// Besides: `name` (the engine's), and `plainHost`, a host name that leads to
+// this machine without being a secure context, where the engine can be given one.
 export async function launch(engine) {
-  if (engine === 'chromium') return launchChromium();
-  if (engine === 'firefox') return launchFirefox();
-  if (engine === 'webkit') {
-    const browser = await launchWebKit();
+  let browser;
+  if (engine === 'chromium') {
+    browser = await launchChromium();
+    browser.plainHost = PLAIN_HOST;
+  } else if (engine === 'firefox') {
+    browser = await launchFirefox();
+  } else if (engine === 'webkit') {
+    browser = await launchWebKit();
     await browser.start();
-    return browser;
+  } else {
+    throw new Error(`no such engine: ${engine} (${ENGINES.join(', ')})`);
   }
-  throw new Error(`no such engine: ${engine} (${ENGINES.join(', ')})`);
+  browser.name = engine;
+  return browser;
 }
 
 // An 8-bit RGB or RGBA PNG without interlace (the browsers' screenshots) as RGB bytes.

@@ -315,6 +315,83 @@ const CASES = {
     await page.dispose();
   },
 
+  // A page that cannot start says so in words within a second, and no promise
+  // rejects uncaught: a file the server does not have, a script missing beside
+  // the page opened from disk.
+  async start_failures_said_in_words(browser, base, serveWith) {
+    const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'kvex-web-disk-'));
+    const server = await serveWith(new Set(['kvex2000.wasm']));
+    try {
+      fs.cpSync(siteDir, copy, {recursive: true});
+      // [what is missing, address, words the message holds]
+      const cases = [['kvex2000.wasm on the server', `http://127.0.0.1:${server.address().port}${sitePath}?w`,
+                      'the server answered 404 for kvex2000.wasm'],
+                     ['kvex2000.wasm.js on disk', `file://${copy}/index.html?w`, 'did not load kvex2000.wasm.js'],
+                     ['kvex2000.js on disk', `file://${copy}/index.html?w`, 'did not load kvex2000.js']];
+      for (const [missing, address, words] of cases) {
+        const away = path.join(copy, missing.split(' ')[0]);
+        if (address.startsWith('file:')) fs.renameSync(away, away + '.away');
+        const page = await browser.newPage();
+        // The browser may say that it could not load the file taken away.
+        page.expect(new RegExp(missing.split(' ')[0].replace(/\./g, '\\.')));
+        const started = Date.now();
+        await page.navigate(address);
+        const text = await page.waitFor(`(() => { const m = document.getElementById('message');
+                                          return !m.hidden && document.body.dataset.state === 'failed' &&
+                                                 m.textContent; })()`, `the message without ${missing}`, 1000);
+        assert(text.includes(words) && /reload|open index\.html/i.test(text) && Date.now() - started < 1000,
+               `without ${missing}, after ${Date.now() - started} ms: ${text}`);
+        assert(await page.eval(`document.getElementById('loading').hidden`), `without ${missing}: still loading`);
+        await sleep(200);
+        // uncaught: an exception or a refused promise (firefox calls them errors of the page)
+        const thrown = page.messages.filter((m) => /^(exception|error): /.test(m) && !/^error: could not load /.test(m));
+        assert(thrown.length === 0, `without ${missing}: ${thrown.join('; ')}`);
+        await page.dispose();
+        if (address.startsWith('file:')) fs.renameSync(away + '.away', away);
+      }
+    } finally {
+      server.close();
+      fs.rmSync(copy, {recursive: true, force: true});
+    }
+  },
+
+  // On localhost (a secure context) the music plays through an AudioWorklet,
+  // in time (few quanta ran dry); on a plain-http host, no secure context, the
+  // ScriptProcessor plays it. Deprecation warnings are console_clean's to find.
+  async audio_worklet_on_localhost(browser, base) {
+    const cases = [[base, true, 'worklet']];
+    if (browser.plainHost) {
+      const url = new URL(base);
+      url.hostname = browser.plainHost;
+      cases.push([url.href.replace(/\/$/, ''), false, 'script']);
+    } else {
+      console.log(`  ${browser.name}: no plain-http host name can be given to it here: the ScriptProcessor is ` +
+                  'checked in chromium');
+    }
+    for (const [where, secure, kind] of cases) {
+      const page = await browser.newPage();
+      await page.open(`${where}/?w&f`);
+      assert(await page.eval('window.isSecureContext') === secure, `${where}: isSecureContext is not ${secure}`);
+      await page.click('#setup button[data-choice="2"]');
+      const audio = await page.waitFor(`(() => { const a = kvexTest.audio(); return a && a.peak > 0.01 && a; })()`,
+                                       `${where}: music on the audio context`);
+      assert(audio.kind === kind, `${where}: music through ${audio.kind}, not ${kind}`);
+      await sleep(3000);
+      const heard = await page.eval(`(() => { const a = kvexTest.audio(); return [a.underruns, a.time * a.rate / 128]; })()`);
+      await page.key('Escape', 'Escape', 27);
+      await page.waitFor(`document.body.dataset.state === 'ended'`, `${where}: the end of the run`);
+      const sound = await page.eval(`document.getElementById('sound').textContent`);
+      assert(sound.startsWith(`Sound: 44100 Hz through ${kind === 'worklet' ? 'an AudioWorklet' : 'a ScriptProcessor'}`),
+             `${where}: sound line ${sound}`);
+      if (secure) {
+        const [underruns, quanta] = heard;
+        assert(quanta > 500 && underruns < quanta / 10, `${where}: ${underruns} underruns in ${quanta} quanta`);
+        assertNoErrors(page);
+      }
+      await page.dispose();
+    }
+  },
+
   // Escape read through the console ends the run in order, with the log.
   async escape_ends_in_order(browser, base) {
     const page = await browser.newPage();
@@ -567,7 +644,6 @@ const CASES = {
 // loads: then the page says so in words within a second of its load.
 CASES.opens_from_disk = async (browser) => {
   const url = `file://${siteDir}/index.html?w&f`;
-  const needs = ' (a page from disk: loading from file: is the web-page branch\'s work)';
   const page = await browser.newPage();
   if (page.engine === 'webkit') {
     await page.navigate(url);
@@ -575,21 +651,29 @@ CASES.opens_from_disk = async (browser) => {
                                       !document.getElementById('message').hidden &&
                                       document.getElementById('message').textContent)`,
                                      'the start screen or a message', 1000)
-      .catch((e) => { throw new Error(needs.trim() + ': ' + e.message); });
+      ;
     console.log(`  webkit: from disk the page shows: ${shown}`);
     await page.dispose();
     return;
   }
   await page.navigate(url);
-  await page.waitFor(`document.body && document.body.dataset.state === 'start'`, 'the start screen', 5000)
-    .catch((e) => { throw new Error(needs.trim() + ': ' + e.message); });
+  await page.waitFor(`document.body && document.body.dataset.state === 'start'`, 'the start screen', 5000);
   assert(await page.eval(`!document.getElementById('setup').hidden`), 'no sound setup on the start screen');
   await page.click('#setup button[data-choice="2"]');
   await page.waitFor(`document.body.dataset.state === 'running'`, 'the run');
-  await page.waitFor(`(() => { const a = kvexTest.audio(); return a && a.peak > 0.01; })()`, 'music on the audio context');
+  const audio = await page.waitFor(`(() => { const a = kvexTest.audio(); return a && a.peak > 0.01 && a; })()`,
+                                   'music on the audio context');
+  // file: is a secure context: the worklet plays.
+  assert(audio.kind === 'worklet' && audio.rate === 44100, `audio from disk: ${JSON.stringify(audio)}`);
+  await page.frames(5);
+  assert((await page.canvasRgb()).rgb.some((v) => v !== 0), 'the canvas stayed black');
   const log = await spaceFourTimes(page);
   const effects = (log || '').match(/^%% Effect \d running at \d+\.\d{3} fps$/gm) || [];
-  assert(effects.length === 4, `the log on the page from disk: ${log}`);
+  assert(log && log.startsWith('%% Logfile of KVEX 2000 by Tamrel\n') && effects.length === 4,
+         `the log on the page from disk: ${log}`);
+  const sound = await page.eval(`document.getElementById('sound').textContent`);
+  assert(/^Sound: 44100 Hz through an AudioWorklet, \d+ underruns?\.$/.test(sound), `sound line: ${sound}`);
+  await page.shot('from_disk');
   assertNoErrors(page);
   await page.dispose();
 };
@@ -607,6 +691,30 @@ const MEASURES = {
       for (const line of text.trim().split('\n')) console.log(`browser${query ? '_scalar' : ''}: ${line}`);
     }
     await page.dispose();
+  },
+  // Milliseconds from the navigation to the start screen (the data and the
+  // program loaded), served and, where the site has the scripts for it, from disk.
+  async measure_start_up(browser, base) {
+    const ways = [['served', `${base}/?w`]];
+    if (fs.existsSync(path.join(siteDir, 'kvex2000.wasm.js')))
+      ways.push(['disk', `file://${path.join(siteDir, 'index.html')}?w`]);
+    for (const [way, address] of ways) {
+      const times = [];
+      for (let i = 0; i < 7; ++i) {
+        const page = await browser.newPage();
+        // the moment the page's state turns to 'start', since the navigation began
+        await page.send('Page.addScriptToEvaluateOnNewDocument', {source: `
+          new MutationObserver(() => {
+            if (document.body && document.body.dataset.state === 'start' && !window.kvexStartedAt)
+              window.kvexStartedAt = performance.now();
+          }).observe(document, {subtree: true, attributes: true, attributeFilter: ['data-state']});`});
+        await page.open(address);
+        times.push(await page.eval('window.kvexStartedAt'));
+        await page.dispose();
+      }
+      times.sort((a, b) => a - b);
+      console.log(`start_up: way=${way} median_ms=${times[3].toFixed(1)} min_ms=${times[0].toFixed(1)}`);
+    }
   },
   // The demo's run log with each effect shown for about three seconds.
   async measure_frame_rate(browser, base) {

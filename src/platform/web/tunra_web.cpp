@@ -1,7 +1,8 @@
 // The module music player on a web page: libopenmpt compiled to WebAssembly
-// renders the playing modules into a Web Audio ScriptProcessor, whose
-// callback runs on the page's thread between frames (the program waits in
-// consoleUpdate then), so nothing is shared across threads. The module set and
+// renders the playing modules for the page's audio output (music_output.js:
+// an AudioWorklet, or a ScriptProcessor on a plain-http host). Rendering runs
+// on the page's thread between frames (the program waits in consoleUpdate
+// then), so nothing is shared across threads. The module set and
 // the calls on it are every player's (tunra_player.h). The sound settings are
 // kept in the page's localStorage under the registry key's name.
 //
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr int CHANNELS = 2;
-constexpr size_t MAX_BLOCK_FRAMES = 16384;  // the longest ScriptProcessor block
+constexpr size_t MAX_BLOCK_FRAMES = 16384;  // the longest block the page asks for
 
 // The audio context and what the page's sound callback renders with; the
 // module set and the settings are the shared player's (tunra_player.h).
@@ -80,58 +81,16 @@ EM_ASYNC_JS(int, kvexAskSetup, (), {
   return await Module.kvexPage.askSetup();
 });
 
-// The audio context at the settings' rate where the browser allows it; the
-// rate it really runs at comes back, 0 when there is no Web Audio.
-EM_JS(int, kvexAudioOpen, (int rate, int frames), {
-  try {
-    const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return 0;
-    let context;
-    try {
-      context = new Context({sampleRate : rate});
-    } catch (e) {
-      context = new Context();
-    }
-    const node = context.createScriptProcessor(frames, 0, 2);
-    const left = _malloc(frames * 4), right = _malloc(frames * 4);
-    node.onaudioprocess = function(event)
-    {
-      const out = event.outputBuffer;
-      const n = out.length;
-      if (n > frames) return;
-      _kvexRenderAudio(left, right, n);
-      const l = HEAPF32.subarray(left >> 2, (left >> 2) + n);
-      out.getChannelData(0).set(l);
-      out.getChannelData(1).set(HEAPF32.subarray(right >> 2, (right >> 2) + n));
-      let peak = 0;  // of the latest block, for the page's tests
-      for (let i = 0; i < n; ++i) peak = Math.max(peak, Math.abs(l[i]));
-      Module.kvexAudio.peak = peak;
-    };
-    node.connect(context.destination);
-    Module.kvexAudio = {context : context, node : node, left : left, right : right, peak : 0};
-    context.suspend();
-    return context.sampleRate | 0;
-  } catch (e) {
-    return 0;
-  }
+// The audio output (music_output.js): the rate the context really runs at
+// comes back, 0 when there is no Web Audio. Opening may wait for the
+// worklet's module.
+EM_ASYNC_JS(int, kvexAudioOpen, (int rate), {
+  return await Module.kvexMusicOutput.open(rate);
 });
 
-EM_JS(void, kvexAudioRun, (int running), {
-  const audio = Module.kvexAudio;
-  if (!audio) return;
-  (running ? audio.context.resume() : audio.context.suspend()).catch(function(){});
-});
+EM_JS(void, kvexAudioRun, (int running), { Module.kvexMusicOutput.run(running); });
 
-EM_JS(void, kvexAudioClose, (), {
-  const audio = Module.kvexAudio;
-  if (!audio) return;
-  Module.kvexAudio = null;
-  audio.node.onaudioprocess = null;
-  audio.node.disconnect();
-  audio.context.close().catch(function(){});
-  _free(audio.left);
-  _free(audio.right);
-});
+EM_JS(void, kvexAudioClose, (), { Module.kvexMusicOutput.close(); });
 // clang-format on
 
 bool readStoredSettings(const char* key, tunra::SoundSettings* settings)
@@ -148,7 +107,7 @@ bool readStoredSettings(const char* key, tunra::SoundSettings* settings)
 
 extern "C" {
 
-// Fills the ScriptProcessor's two channels with frames of every playing module.
+// Fills the audio output's two channels with frames of every playing module.
 EMSCRIPTEN_KEEPALIVE void kvexRenderAudio(float* left, float* right, int frames)
 {
   auto& d = audio();
@@ -223,7 +182,7 @@ int TUNRAinit()
   const tunra::SoundSettings& settings = tunra::playerState().settings;
   d.rate = settings.sampleRate;
   if (settings.soundOn) {
-    const int rate = kvexAudioOpen(settings.sampleRate, 4096);
+    const int rate = kvexAudioOpen(settings.sampleRate);
     if (rate <= 0) {
       noteErrorCause("the browser gives no sound (Web Audio)");
       return 0;
@@ -239,8 +198,8 @@ int TUNRAstartBackgroundPlay(int)
 {
   auto& d = audio();
   if (!d.initialised) return 0;
+  d.playingInBackground = true;  // before the output starts: its first blocks hold the music
   if (d.deviceOpen) kvexAudioRun(1);
-  d.playingInBackground = true;
   return 1;
 }
 
