@@ -370,6 +370,9 @@ const CASES = {
     }
     for (const [where, secure, kind] of cases) {
       const page = await browser.newPage();
+      // On the plain host chromium says that the ScriptProcessor is deprecated and that the server's
+      // cross-origin isolation does not hold there: what that host gets.
+      if (!secure) page.expect(new RegExp(browser.plainHost.replace(/\./g, '\\.')));
       await page.open(`${where}/?w&f`);
       assert(await page.eval('window.isSecureContext') === secure, `${where}: isSecureContext is not ${secure}`);
       await page.click('#setup button[data-choice="2"]');
@@ -599,7 +602,9 @@ const CASES = {
       if (fullScreen) {
         await page.key(...ALT_ENTER);
         await page.waitFor(FULL_SCREEN, 'full screen');
-        const size = await page.eval(`[innerWidth, innerHeight].join('x')`);
+        // The window may take its new size a moment after the page is told it is in full screen.
+        const size = await page.waitFor(`innerWidth === 1280 && innerHeight === 1024 && '1280x1024'`, 'the screen size',
+                                        2000).catch(() => page.eval(`[innerWidth, innerHeight].join('x')`));
         assert(size === '1280x1024', `full screen is ${size}, not the screen the browser was started with`);
       }
       const mean = {};
