@@ -3,62 +3,116 @@
 namespace {
 
 // The same thread count on every machine: x264's output depends on how many
-// threads it splits the frames over (and, with a rate buffer, on how they
-// meet; the party preset runs on one), and on nothing else of the machine's.
+// threads it splits the frames over, and on nothing else of the machine's.
+// With a rate buffer, x264's frame threads make its choices depend on how
+// they meet, and two runs differ now and then; sliced threads (each frame cut
+// into as many slices, all threads on one frame) give the same bytes each
+// run. Both presets run so: about a third of one thread's time, for a tenth
+// of a dB of PSNR that the slices' edges cost.
 constexpr const char* ENCODER_THREADS = "8";
+const std::vector<std::string> SLICED_THREADS = {"-threads", ENCODER_THREADS, "-x264-params", "sliced-threads=1"};
+
+// The colour conversion's threads: they cut the frame into bands, which
+// changes none of its bytes.
+constexpr const char* CONVERSION_THREADS = "4";
+
+// The party video's average and the online video's quality (encodingFor says why).
+constexpr const char* PARTY_RATE = "16M";
+constexpr const char* ONLINE_CRF = "20";
+constexpr double PARTY_FIRST_PASS_COST = 0.5;
+
+// RGB into the 4:2:0 picture with the BT.709 matrix at limited range, as
+// players take HD video, and the stream tagged so (primaries, transfer,
+// matrix, range), so that none has to guess. Black is Y 16, Cb and Cr 128;
+// the chroma of each 2x2 block is taken from its own pixels across (the bars
+// begin on an even column), so the bars decode to exact black.
+std::vector<std::string> bt709Picture()
+{
+  return {"-vf",
+          std::string("scale=out_color_matrix=bt709:out_range=tv:threads=") + CONVERSION_THREADS + ",format=yuv420p",
+          "-pix_fmt",
+          "yuv420p",
+          "-colorspace",
+          "bt709",
+          "-color_primaries",
+          "bt709",
+          "-color_trc",
+          "bt709",
+          "-color_range",
+          "tv"};
+}
+
+template <typename... Lists>
+std::vector<std::string> joined(const Lists&... lists)
+{
+  std::vector<std::string> all;
+  (all.insert(all.end(), lists.begin(), lists.end()), ...);
+  return all;
+}
 
 // How ffmpeg makes the video: the picture's codec settings, run once or as
 // two passes over the same frames, and the sound's, which are joined to it.
 struct Encoding {
   int passes = 1;
+  std::vector<double> costs = {1.0};  // encodingPassCosts
   std::vector<std::string> video;
   std::vector<std::string> sound;
   std::vector<std::string> join;  // the container's settings
 };
+
+// No version strings or dates in the file: the same frames make the same bytes.
+const std::vector<std::string> BIT_EXACT = {"-map_metadata", "-1", "-fflags", "+bitexact", "-flags:a", "+bitexact"};
 
 Encoding encodingFor(Preset preset)
 {
   Encoding e;
   switch (preset) {
   case Preset::none:
-    e.video = {"-c:v", "libx264", "-preset", "fast", "-crf", "18", "-pix_fmt", "yuv420p"};
+    e.video = joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "fast", "-crf", "18"}, bt709Picture());
     e.sound = {"-c:a", "aac", "-b:a", "192k"};
     e.join = {"-movflags", "+faststart"};
     return e;
   case Preset::party:
-    // The party rules: Main at level 4.1 or below, two passes at 8 Mbit/s or
-    // more. 10 Mbit/s keeps the average above the floor over short spans too;
-    // the rate buffer keeps the peaks far inside the level's 50 Mbit/s. With
-    // that buffer, x264's threads (frame, slice or lookahead threads alike)
-    // make its choices depend on how they meet, and two runs differ now and
-    // then: it runs on one thread. ffmpeg's colour conversion runs beside it,
-    // so a pass still goes at several times real time.
+    // For the big screen and archives. The party rules: Main at level 4.1 or
+    // below, two passes at 8 Mbit/s or more. The average is what the
+    // rotozoomer's warped phases need to keep their detail (30 dB PSNR or
+    // more in every second: bench/video_quality); the rate buffer is the
+    // level's own (50 Mbit/s, 62.5 Mbit), so that the busiest seconds get
+    // what the level allows. A key frame at least every 2 s, for seeking.
     e.passes = 2;
-    e.video = {"-c:v", "libx264",  "-preset", "medium",   "-profile:v", "main",     "-level:v", "4.1",      "-b:v",
-               "10M",  "-maxrate", "20M",     "-bufsize", "20M",        "-pix_fmt", "yuv420p",  "-threads", "1"};
+    // x264's first pass of two only analyses, on faster settings.
+    e.costs = {PARTY_FIRST_PASS_COST, 1.0};
+    e.video = joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "medium", "-profile:v", "main", "-level:v",
+                                              "4.1", "-b:v", PARTY_RATE, "-maxrate", "50M", "-bufsize", "62500k",
+                                              "-g", "60"},
+                     bt709Picture(), SLICED_THREADS);
     e.sound = {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", "256k", "-ar", "48000", "-ac", "2"};
+    e.join = {"-movflags", "+faststart"};
     break;
   case Preset::online:
-    // Fixed quality: the sites encode the upload again, so it should carry
-    // no visible loss of its own. CRF 18 is x264's usual "visually
-    // lossless", and here each frame pixel covers 9 x 11 output pixels, so
-    // its losses are smaller still. CRF 16 made the whole demo 106 Mbit/s
-    // (2.9 GB), far above the 53-68 that the sites ask for at 2160 lines and
-    // 60 fps; 18 makes it 85 Mbit/s (2.4 GB), 39 against 51 on the
-    // rotozoomer, for no difference one can see. Preset medium:
-    // at 2160 lines much of the time goes to ffmpeg's colour conversion, not
-    // to x264, so medium takes only about a fifth longer than faster for a
-    // smaller, better file; slow a third longer again for 5% of size.
-    e.video = {"-c:v", "libx264", "-preset",  "medium",  "-profile:v", "high",
-               "-crf", "18",      "-pix_fmt", "yuv420p", "-threads",   ENCODER_THREADS};
+    // For uploading: the sites encode it again, so it carries no visible
+    // loss of its own, at the rate they ask for at 2160 lines and 60 fps
+    // (53-68 Mbit/s). Fixed quality under a rate buffer: CRF ONLINE_CRF,
+    // with each frame pixel covering 9 x 11 output pixels, averages about
+    // ONLINE_AVERAGE over the demo, and the buffer holds the peaks to
+    // 100 Mbit/s, far inside the level (5.2: 2880x2160 at 60 fps is more
+    // macroblocks a second than 5.1 has), so that a laptop decodes it as it
+    // plays. The sites' layout: closed GOPs of half the frame rate (a key
+    // frame every 30 frames, none at scene cuts between), and no edit list:
+    // the frames' offsets may be negative instead, so that the first picture
+    // and the sound both start at 0.
+    e.video = joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "medium", "-profile:v", "high", "-level:v",
+                                              "5.2", "-crf", ONLINE_CRF, "-maxrate", "100M", "-bufsize", "100M", "-g",
+                                              "30", "-keyint_min", "30", "-sc_threshold", "0", "-flags", "+cgop"},
+                     bt709Picture(), SLICED_THREADS);
     // ffmpeg's AAC encoder spends only what the sound needs; with mid/side
     // stereo it stays near 310 kbit/s on the quieter opening. Left and right
     // coded apart, it keeps above 320 kbit/s throughout.
     e.sound = {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", "384k", "-aac_ms", "0", "-ar", "48000", "-ac", "2"};
+    e.join = {"-movflags", "+faststart+negative_cts_offsets", "-use_editlist", "0"};
     break;
   }
-  // No version strings or dates in the file: the same frames make the same bytes.
-  e.join = {"-movflags", "+faststart", "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:a", "+bitexact"};
+  e.join = joined(e.join, BIT_EXACT);
   return e;
 }
 
@@ -70,6 +124,8 @@ std::string ffmpegFile(const std::string& name) { return "file:" + name; }
 }  // namespace
 
 int encodingPasses(const CaptureOptions& options) { return encodingFor(options.preset).passes; }
+
+std::vector<double> encodingPassCosts(const CaptureOptions& options) { return encodingFor(options.preset).costs; }
 
 std::vector<std::string> passArguments(const CaptureOptions& options, const Layout& layout, int pass,
                                        const EncodingFiles& files)

@@ -1,0 +1,348 @@
+// kvex-video-quality: how close a preset's video comes to the frames it was made from.
+//
+// usage: kvex-video-quality --preset party|online [--seconds S] VIDEO.mp4
+//
+// Runs the demo as kvex-capture does for the preset, its frames sharp-scaled
+// by the same scaler (our exact frames), and compares each with the video's
+// frame as a player shows it: decoded, and turned into RGB with the matrix
+// and range that the stream's tags name (an untagged stream as players take
+// it: BT.709 from 720 lines up, else BT.601; limited range). Prints for
+// every second of video its PSNR (from the mean squared error over R, G and
+// B and its frames) and SSIM (the mean of its frames'), then each effect's
+// worst and mean second and the worst second of the video. --seconds
+// compares only the first S seconds. Not a test: the whole demo at the
+// online preset takes several minutes.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "capture/capture_options.h"
+#include "capture/ffmpeg_run.h"
+#include "capture/layout.h"
+#include "capture/output.h"
+#include "capture/passes.h"
+#include "capture/progress.h"
+#include "capture/stop_signals.h"
+#include "shell/sequence.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const USAGE = "usage: kvex-video-quality --preset party|online [--seconds S] VIDEO.mp4\n";
+
+// What ffprobe says of the video's first stream: key=value lines.
+std::map<std::string, std::string> probe(const std::string& video, const fs::path& work)
+{
+  const fs::path out = work / "probe.txt";
+  const std::string command =
+      "ffprobe -v error -select_streams v:0 -show_entries stream=width,height,r_frame_rate,color_space,color_range,"
+      "color_primaries,color_transfer,nb_frames -of default=noprint_wrappers=1 'file:" +
+      video + "' > '" + out.string() + "' 2>&1";
+  if (video.find('\'') != std::string::npos || std::system(command.c_str()) != 0) {
+    throw std::runtime_error("ffprobe cannot read " + video);
+  }
+  std::map<std::string, std::string> fields;
+  std::ifstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return fields;
+}
+
+std::string field(const std::map<std::string, std::string>& fields, const std::string& key)
+{
+  const auto at = fields.find(key);
+  return at == fields.end() ? "unknown" : at->second;
+}
+
+// The YCbCr matrix and range a player decodes the stream with.
+struct Decoding {
+  std::string matrix, range, said;
+};
+
+Decoding decodingOf(const std::map<std::string, std::string>& fields)
+{
+  const std::string space = field(fields, "color_space"), range = field(fields, "color_range");
+  Decoding d;
+  if (space == "bt709") {
+    d.matrix = "bt709";
+  } else if (space == "smpte170m" || space == "bt470bg") {
+    d.matrix = "bt601";
+  } else {
+    d.matrix = std::atoi(field(fields, "height").c_str()) >= 720 ? "bt709" : "bt601";
+    d.said = " (untagged: taken as players take it)";
+  }
+  d.range = range == "pc" ? "full" : "tv";
+  d.said = d.matrix + ", " + (range == "pc" ? "full" : "limited") + " range" + d.said + "; tags: matrix " + space +
+           ", primaries " + field(fields, "color_primaries") + ", transfer " + field(fields, "color_transfer") +
+           ", range " + range;
+  return d;
+}
+
+// The numbers after "key:" on each line of a stats file: one per frame.
+std::vector<double> statsColumn(const fs::path& file, const std::string& key)
+{
+  std::vector<double> values;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const auto at = line.find(" " + key + ":");
+    if (at != std::string::npos) values.push_back(std::strtod(line.c_str() + at + key.size() + 2, nullptr));
+  }
+  return values;
+}
+
+// The frames into an ffmpeg that decodes the video beside them and writes
+// each frame pair's PSNR and SSIM into stats files.
+class Comparison final : public Output {
+public:
+  Comparison(const std::string& video, const Layout& layout, int fps, const Decoding& decoding, const fs::path& work)
+      : work_(work), log_(std::fopen((work / "ffmpeg.log").c_str(), "w"))
+  {
+    if (log_ == nullptr) throw std::runtime_error("cannot write " + (work / "ffmpeg.log").string());
+    // Both sides numbered by frame from 0, so that they pair by index
+    // whatever the stream's first time; planar RGB on both.
+    const std::string byIndex = "settb=1/" + std::to_string(fps) + ",setpts=N";
+    const std::string graph =
+        "[0:v]" + byIndex + ",scale=in_color_matrix=" + decoding.matrix + ":in_range=" + decoding.range +
+        ":flags=bicubic+accurate_rnd+full_chroma_int:threads=4,format=gbrp,split[d1][d2];"
+        "[1:v]" +
+        byIndex + ",format=gbrp,split[r1][r2];" + "[d1][r1]psnr=shortest=1:stats_file=" + escaped(psnrFile()) +
+        "[p];[d2][r2]ssim=shortest=1:stats_file=" + escaped(ssimFile()) + "[s]";
+    const std::vector<std::string> args = {"-hide_banner",
+                                           "-nostats",
+                                           "-loglevel",
+                                           "error",
+                                           "-i",
+                                           "file:" + video,
+                                           "-f",
+                                           "rawvideo",
+                                           "-pix_fmt",
+                                           "bgr0",
+                                           "-video_size",
+                                           std::to_string(layout.width) + "x" + std::to_string(layout.height),
+                                           "-framerate",
+                                           std::to_string(fps),
+                                           "-i",
+                                           "pipe:0",
+                                           "-filter_complex",
+                                           graph,
+                                           "-map",
+                                           "[p]",
+                                           "-f",
+                                           "null",
+                                           "-",
+                                           "-map",
+                                           "[s]",
+                                           "-f",
+                                           "null",
+                                           "-"};
+    ffmpeg_ = std::make_unique<FfmpegRun>(args, fileno(log_), true);
+  }
+  ~Comparison() override
+  {
+    ffmpeg_.reset();
+    std::fclose(log_);
+  }
+
+  uint64_t framesHeld(std::size_t frameBytes) const override { return FfmpegRun::framesHeld(frameBytes); }
+  void frame(const uint32_t* pixels, int width, int height) override
+  {
+    if (!ffmpeg_->feed(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)) failed();
+  }
+  void sound(const std::vector<int16_t>&) override {}
+  void finish() override
+  {
+    ffmpeg_->endInput();
+    if (ffmpeg_->wait() != 0) failed();
+  }
+
+  fs::path psnrFile() const { return work_ / "psnr.log"; }
+  fs::path ssimFile() const { return work_ / "ssim.log"; }
+
+private:
+  [[noreturn]] void failed()
+  {
+    if (interrupted) throw std::runtime_error("interrupted");
+    ffmpeg_->endInput();
+    ffmpeg_->wait();
+    std::fflush(log_);
+    throw std::runtime_error(ffmpegFailure((work_ / "ffmpeg.log").string()));
+  }
+
+  // A file name inside a filter graph: its option level, then the graph's.
+  static std::string escaped(const fs::path& path)
+  {
+    std::string once;
+    for (const char c : path.string()) {
+      if (c == '\\' || c == '\'' || c == ':') once += '\\';
+      once += c;
+    }
+    std::string twice;
+    for (const char c : once) {
+      if (c == '\\' || c == '\'' || c == '[' || c == ']' || c == ',' || c == ';') twice += '\\';
+      twice += c;
+    }
+    return twice;
+  }
+
+  fs::path work_;
+  std::FILE* log_;
+  std::unique_ptr<FfmpegRun> ffmpeg_;
+};
+
+// The effect running at second `s` of the whole sequence.
+const char* effectAt(double s)
+{
+  double end = 0;
+  for (const SequenceEffect& e : SEQUENCE) {
+    end += effectSeconds(e);
+    if (s < end) return e.name;
+  }
+  return SEQUENCE[EFFECT_COUNT - 1].name;
+}
+
+double psnrOf(double mse) { return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : HUGE_VAL; }
+
+struct Second {
+  int index;
+  const char* effect;
+  double psnr, ssim;
+};
+
+void printSecond(const char* label, const Second& s)
+{
+  std::printf("%-16s %6d  %-16s %8.2f %8.4f\n", label, s.index, s.effect, s.psnr, s.ssim);
+}
+
+// The table: every second, each effect's worst and mean, the worst second.
+void report(const std::vector<double>& mse, const std::vector<double>& ssim, int fps)
+{
+  std::vector<Second> seconds;
+  for (std::size_t first = 0; first < mse.size(); first += static_cast<std::size_t>(fps)) {
+    const std::size_t end = std::min(mse.size(), first + static_cast<std::size_t>(fps));
+    double m = 0, s = 0;
+    for (std::size_t i = first; i < end; ++i) {
+      m += mse[i];
+      s += ssim[i];
+    }
+    const auto n = static_cast<double>(end - first);
+    const int index = static_cast<int>(first) / fps;
+    seconds.push_back({index, effectAt(index + 0.5), psnrOf(m / n), s / n});
+  }
+  std::printf("%-16s %6s  %-16s %8s %8s\n", "", "second", "effect", "PSNR dB", "SSIM");
+  for (const Second& s : seconds) printSecond("", s);
+  for (const SequenceEffect& e : SEQUENCE) {
+    const Second* worst = nullptr;
+    double m = 0, s = 0;
+    int n = 0;
+    for (const Second& second : seconds) {
+      if (second.effect != e.name) continue;
+      if (worst == nullptr || second.psnr < worst->psnr) worst = &second;
+      m += std::pow(10.0, -second.psnr / 10);
+      s += second.ssim;
+      ++n;
+    }
+    if (worst == nullptr) continue;
+    printSecond("worst of effect", *worst);
+    printSecond("mean of effect", {-1, e.name, -10 * std::log10(m / n), s / n});
+  }
+  const Second* worst = &seconds.front();
+  const Second* worstSsim = &seconds.front();
+  for (const Second& s : seconds) {
+    if (s.psnr < worst->psnr) worst = &s;
+    if (s.ssim < worstSsim->ssim) worstSsim = &s;
+  }
+  printSecond("worst second", *worst);
+  printSecond("worst SSIM", *worstSsim);
+}
+
+int run(int argc, char** argv)
+{
+  std::string preset, seconds, video;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if ((arg == "--preset" || arg == "--seconds") && i + 1 < argc) {
+      (arg == "--preset" ? preset : seconds) = argv[++i];
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(USAGE, stdout);
+      return 0;
+    } else if (video.empty() && !arg.empty() && arg[0] != '-') {
+      video = arg;
+    } else {
+      std::fprintf(stderr, "kvex-video-quality: unknown argument '%s'\n%s", arg.c_str(), USAGE);
+      return 2;
+    }
+  }
+  if (preset.empty() || video.empty()) {
+    std::fputs(USAGE, stderr);
+    return 2;
+  }
+  // The capture's own words: its options, layout and frames as kvex-capture takes them.
+  std::vector<std::string> words = {"kvex-capture", "--preset", preset, "--out", video};
+  if (!seconds.empty()) words.insert(words.end(), {"--seconds", seconds});
+  std::vector<char*> wordPointers;
+  for (std::string& w : words) wordPointers.push_back(w.data());
+  const CaptureArguments arguments = readCaptureArguments(static_cast<int>(wordPointers.size()), wordPointers.data());
+  if (arguments.status >= 0) {
+    std::fprintf(stderr, "kvex-video-quality: %s", arguments.err.c_str());
+    return 2;
+  }
+  const CaptureOptions& options = arguments.options;
+  const Layout layout = layoutFor(options);
+
+  char pattern[] = "/tmp/kvex-video-quality.XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a folder in /tmp");
+  const fs::path work = pattern;
+  struct Remove {
+    fs::path dir;
+    ~Remove() { fs::remove_all(dir); }
+  } remove{work};
+
+  const auto fields = probe(video, work);
+  const std::string size = field(fields, "width") + "x" + field(fields, "height");
+  if (size != std::to_string(layout.width) + "x" + std::to_string(layout.height) ||
+      field(fields, "r_frame_rate") != std::to_string(options.fps) + "/1") {
+    throw std::runtime_error(video + " is " + size + " at " + field(fields, "r_frame_rate") + " fps, not a " + preset +
+                             " video");
+  }
+  const Decoding decoding = decodingOf(fields);
+  std::printf("%s: %s, %s frames; decoded with %s\n", video.c_str(), size.c_str(), field(fields, "nb_frames").c_str(),
+              decoding.said.c_str());
+
+  catchStopSignals();
+  Progress progress(options);
+  Comparison comparison(video, layout, options.fps, decoding, work);
+  const PassesRun passes = runPasses(options, layout, comparison, progress);
+  if (interrupted) return 128 + interrupted;
+  if (!passes.failure.empty()) throw std::runtime_error(passes.failure);
+  comparison.finish();
+  const std::vector<double> mse = statsColumn(comparison.psnrFile(), "mse_avg");
+  const std::vector<double> ssim = statsColumn(comparison.ssimFile(), "All");
+  if (mse.size() != passes.frames || ssim.size() != passes.frames) {
+    throw std::runtime_error("compared " + std::to_string(mse.size()) + " frames of the video with " +
+                             std::to_string(passes.frames) + " of the demo: the video is shorter");
+  }
+  report(mse, ssim, options.fps);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kvex-video-quality: %s\n", e.what());
+    return 1;
+  }
+}
