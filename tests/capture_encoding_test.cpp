@@ -149,10 +149,9 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
       EXPECT_EQ(valueAfter(rest, "-i"), "pipe:0");
       expectSettings(rest, {{"-map", "0:v"}, {"-pix_fmt", "yuv420p"}});
       // Every video: the BT.709 matrix at limited range, and the stream tagged so.
-      expectSettings(rest, {{"-colorspace", "bt709"},
-                            {"-color_primaries", "bt709"},
-                            {"-color_trc", "bt709"},
-                            {"-color_range", "tv"}});
+      expectSettings(
+          rest,
+          {{"-colorspace", "bt709"}, {"-color_primaries", "bt709"}, {"-color_trc", "bt709"}, {"-color_range", "tv"}});
       EXPECT_EQ(valueAfter(rest, "-vf").rfind("scale=out_color_matrix=bt709:out_range=tv:", 0), 0u)
           << valueAfter(rest, "-vf");
       expectSettings(rest, c.video);

@@ -42,8 +42,7 @@ std::vector<std::string> bt709Picture()
           "tv"};
 }
 
-template <typename... Lists>
-std::vector<std::string> joined(const Lists&... lists)
+template <typename... Lists> std::vector<std::string> joined(const Lists&... lists)
 {
   std::vector<std::string> all;
   (all.insert(all.end(), lists.begin(), lists.end()), ...);
@@ -82,10 +81,10 @@ Encoding encodingFor(Preset preset)
     e.passes = 2;
     // x264's first pass of two only analyses, on faster settings.
     e.costs = {PARTY_FIRST_PASS_COST, 1.0};
-    e.video = joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "medium", "-profile:v", "main", "-level:v",
-                                              "4.1", "-b:v", PARTY_RATE, "-maxrate", "50M", "-bufsize", "62500k",
-                                              "-g", "60"},
-                     bt709Picture(), SLICED_THREADS);
+    e.video =
+        joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "medium", "-profile:v", "main", "-level:v", "4.1",
+                                        "-b:v", PARTY_RATE, "-maxrate", "50M", "-bufsize", "62500k", "-g", "60"},
+               bt709Picture(), SLICED_THREADS);
     e.sound = {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", "256k", "-ar", "48000", "-ac", "2"};
     e.join = {"-movflags", "+faststart"};
     break;
@@ -100,10 +99,13 @@ Encoding encodingFor(Preset preset)
     // plays. The sites' layout: closed GOPs of half the frame rate (a key
     // frame every 30 frames, none at scene cuts between), and no edit list:
     // the frames' offsets may be negative instead, so that the first picture
-    // and the sound both start at 0.
-    e.video = joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "medium", "-profile:v", "high", "-level:v",
-                                              "5.2", "-crf", ONLINE_CRF, "-maxrate", "100M", "-bufsize", "100M", "-g",
-                                              "30", "-keyint_min", "30", "-sc_threshold", "0", "-flags", "+cgop"},
+    // is shown at 0. The sound then plays its encoder's 1024 samples of
+    // priming too and comes 21 ms late, as in any AAC file without an edit
+    // list: far less than one notices.
+    e.video = joined(std::vector<std::string>{"-c:v",          "libx264", "-preset", "medium",   "-profile:v",  "high",
+                                              "-level:v",      "5.2",     "-crf",    ONLINE_CRF, "-maxrate",    "100M",
+                                              "-bufsize",      "100M",    "-g",      "30",       "-keyint_min", "30",
+                                              "-sc_threshold", "0",       "-flags",  "+cgop"},
                      bt709Picture(), SLICED_THREADS);
     // ffmpeg's AAC encoder spends only what the sound needs; with mid/side
     // stereo it stays near 310 kbit/s on the quieter opening. Left and right

@@ -40,15 +40,15 @@ std::string findProgram(const std::string& name)
   }
 }
 
-[[noreturn]] void cannotRun(int error)
+[[noreturn]] void cannotRun(const std::string& program, int error)
 {
-  throw std::runtime_error(std::string("cannot run ffmpeg: ") + std::strerror(error) +
-                           (error == ENOENT ? " (install Debian's ffmpeg: scripts/deps.sh capture)" : ""));
+  throw std::runtime_error("cannot run " + program + ": " + std::strerror(error) +
+                           (error == ENOENT ? " (install Debian's " + program + ": scripts/deps.sh capture)" : ""));
 }
 
 }  // namespace
 
-FfmpegRun::FfmpegRun(const std::vector<std::string>& args, int log, bool fed)
+FfmpegRun::FfmpegRun(const std::vector<std::string>& args, int log, bool fed, const std::string& program)
 {
   int fds[2] = {-1, -1};
   if (fed) {
@@ -64,13 +64,13 @@ FfmpegRun::FfmpegRun(const std::vector<std::string>& args, int log, bool fed)
   auto failed = [&](int error) {
     if (fds[0] >= 0) close(fds[0]);
     endInput();
-    cannotRun(error);
+    cannotRun(program, error);
   };
 
-  const std::string program = findProgram("ffmpeg");
-  if (program.empty()) failed(ENOENT);
+  const std::string path = findProgram(program);
+  if (path.empty()) failed(ENOENT);
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>("ffmpeg"));
+  argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   // Everything the child needs is made here: between fork and exec it may
@@ -94,7 +94,7 @@ FfmpegRun::FfmpegRun(const std::vector<std::string>& args, int log, bool fed)
     if (error == 0 && getppid() != parent) _exit(127);
     if (error == 0 && (dup2(input >= 0 ? input : null, 0) < 0 || dup2(null, 1) < 0 || dup2(log, 2) < 0)) error = errno;
     if (error == 0) {
-      execve(program.c_str(), argv.data(), environ);
+      execve(path.c_str(), argv.data(), environ);
       error = errno;
     }
     (void)!write(report[1], &error, sizeof error);

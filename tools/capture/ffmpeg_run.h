@@ -1,4 +1,5 @@
-// ffmpeg as a child process: found on PATH as execvp would, started with its
+// ffmpeg (or another of the capture's programs, zstd) as a child process:
+// found on PATH as execvp would, started with its
 // arguments, fed the frames through a pipe on its standard input, waited
 // for, and stopped. It runs in a process group of its own, so that Ctrl-C
 // and SIGHUP reach only kvex-capture, which stops it in order, and the
@@ -21,8 +22,8 @@ public:
 
   // Started with these arguments after its name, its messages going to the
   // descriptor `log`; its standard input the pipe that feed() fills when
-  // `fed`, else /dev/null. Throws "cannot run ffmpeg: ..." when it does not start.
-  FfmpegRun(const std::vector<std::string>& args, int log, bool fed);
+  // `fed`, else /dev/null. Throws "cannot run PROGRAM: ..." when it does not start.
+  FfmpegRun(const std::vector<std::string>& args, int log, bool fed, const std::string& program = "ffmpeg");
   ~FfmpegRun();  // its input closed, and it stopped
   FfmpegRun(const FfmpegRun&) = delete;
   FfmpegRun& operator=(const FfmpegRun&) = delete;
