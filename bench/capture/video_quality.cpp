@@ -8,10 +8,15 @@
 // and range that the stream's tags name (an untagged stream as players take
 // it: BT.709 from 720 lines up, else BT.601; limited range). Prints for
 // every second of video its PSNR (from the mean squared error over R, G and
-// B and its frames) and SSIM (the mean of its frames'), then each effect's
-// worst and mean second and the worst second of the video. --seconds
-// compares only the first S seconds. Not a test: the whole demo at the
-// online preset takes several minutes.
+// B and its frames) and SSIM (the mean of its frames') against our frames,
+// and two PSNRs that tell the encoder's loss from the 4:2:0 picture's: the
+// video against our frames in 4:2:0 (converted as kvex-capture converts them,
+// BT.709 at limited range, and back to RGB as the video is), and those 4:2:0
+// frames against ours, the best that any 4:2:0 video can be. Then each
+// effect's worst and mean second, the worst seconds of the video, and, for
+// a picture between bars, the frames whose bars are not exactly black.
+// --seconds compares only the first S seconds. Not a test: the whole demo at
+// the online preset takes several minutes.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +35,7 @@
 #include "capture/passes.h"
 #include "capture/progress.h"
 #include "capture/stop_signals.h"
+#include "platform/picture_rect.h"
 #include "shell/sequence.h"
 
 namespace {
@@ -109,42 +115,57 @@ public:
   {
     if (log_ == nullptr) throw std::runtime_error("cannot write " + (work / "ffmpeg.log").string());
     // Both sides numbered by frame from 0, so that they pair by index
-    // whatever the stream's first time; planar RGB on both.
+    // whatever the stream's first time; planar RGB on both. Our frames also
+    // into 4:2:0 as the capture converts them, and back as the video is.
     const std::string byIndex = "settb=1/" + std::to_string(fps) + ",setpts=N";
-    const std::string graph =
-        "[0:v]" + byIndex + ",scale=in_color_matrix=" + decoding.matrix + ":in_range=" + decoding.range +
-        ":flags=bicubic+accurate_rnd+full_chroma_int:threads=4,format=gbrp,split[d1][d2];"
-        "[1:v]" +
-        byIndex + ",format=gbrp,split[r1][r2];" + "[d1][r1]psnr=shortest=1:stats_file=" + escaped(psnrFile()) +
-        "[p];[d2][r2]ssim=shortest=1:stats_file=" + escaped(ssimFile()) + "[s]";
-    const std::vector<std::string> args = {"-hide_banner",
-                                           "-nostats",
-                                           "-loglevel",
-                                           "error",
-                                           "-i",
-                                           "file:" + video,
-                                           "-f",
-                                           "rawvideo",
-                                           "-pix_fmt",
-                                           "bgr0",
-                                           "-video_size",
-                                           std::to_string(layout.width) + "x" + std::to_string(layout.height),
-                                           "-framerate",
-                                           std::to_string(fps),
-                                           "-i",
-                                           "pipe:0",
-                                           "-filter_complex",
-                                           graph,
-                                           "-map",
-                                           "[p]",
-                                           "-f",
-                                           "null",
-                                           "-",
-                                           "-map",
-                                           "[s]",
-                                           "-f",
-                                           "null",
-                                           "-"};
+    const std::string toRgb = "flags=bicubic+accurate_rnd+full_chroma_int:threads=4,format=gbrp";
+    const ptc::PictureRect picture = ptc::pictureRect(layout.width, layout.height, 320, 200);
+    bars_ = picture.x > 0;
+    std::string graph = "[0:v]" + byIndex + ",scale=in_color_matrix=" + decoding.matrix +
+                        ":in_range=" + decoding.range + ":" + toRgb +
+                        ",split=4[d1][d2][d3][d4];"
+                        "[1:v]" +
+                        byIndex + ",format=gbrp,split=5[r1][r2][r3][r4][r5];" +
+                        "[r3]scale=out_color_matrix=bt709:out_range=tv:threads=4,format=yuv420p,"
+                        "scale=in_color_matrix=bt709:in_range=tv:" +
+                        toRgb + ",split[q1][q2];" + "[d1][r1]psnr=shortest=1:stats_file=" + escaped(statsFile(exact)) +
+                        "[o1];[d2][r2]ssim=shortest=1:stats_file=" + escaped(statsFile(ssim)) +
+                        "[o2];[d3][q1]psnr=shortest=1:stats_file=" + escaped(statsFile(against420)) +
+                        "[o3];[q2][r4]psnr=shortest=1:stats_file=" + escaped(statsFile(best420)) + "[o4];";
+    if (bars_) {
+      // The bars left and right of the picture, side by side, of both.
+      const std::string bar = std::to_string(picture.x) + ":" + std::to_string(layout.height) + ":";
+      for (const char* side : {"d", "r"}) {
+        graph += std::string("[") + side + (side[0] == 'd' ? "4" : "5") + "]split[" + side + "a][" + side + "b];[" +
+                 side + "a]crop=" + bar + "0:0[" + side + "l];[" + side + "b]crop=" + bar +
+                 std::to_string(picture.x + picture.width) + ":0[" + side + "r];[" + side + "l][" + side + "r]hstack[" +
+                 side + "bars];";
+      }
+      graph += "[dbars][rbars]psnr=shortest=1:stats_file=" + escaped(statsFile(bars)) + "[o5]";
+    } else {
+      graph += "[d4]nullsink;[r5]nullsink";
+    }
+    std::vector<std::string> args = {"-hide_banner",
+                                     "-nostats",
+                                     "-loglevel",
+                                     "error",
+                                     "-i",
+                                     "file:" + video,
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     "bgr0",
+                                     "-video_size",
+                                     std::to_string(layout.width) + "x" + std::to_string(layout.height),
+                                     "-framerate",
+                                     std::to_string(fps),
+                                     "-i",
+                                     "pipe:0",
+                                     "-filter_complex",
+                                     graph};
+    for (const char* output : {"[o1]", "[o2]", "[o3]", "[o4]", "[o5]"}) {
+      if (bars_ || std::string(output) != "[o5]") args.insert(args.end(), {"-map", output, "-f", "null", "-"});
+    }
     ffmpeg_ = std::make_unique<FfmpegRun>(args, fileno(log_), true);
   }
   ~Comparison() override
@@ -165,8 +186,14 @@ public:
     if (ffmpeg_->wait() != 0) failed();
   }
 
-  fs::path psnrFile() const { return work_ / "psnr.log"; }
-  fs::path ssimFile() const { return work_ / "ssim.log"; }
+  // What each stats file compares.
+  enum Measure { exact, ssim, against420, best420, bars };
+  fs::path statsFile(Measure m) const
+  {
+    static const char* const NAMES[] = {"exact.log", "ssim.log", "against420.log", "best420.log", "bars.log"};
+    return work_ / NAMES[m];
+  }
+  bool hasBars() const { return bars_; }
 
 private:
   [[noreturn]] void failed()
@@ -196,6 +223,7 @@ private:
 
   fs::path work_;
   std::FILE* log_;
+  bool bars_ = false;
   std::unique_ptr<FfmpegRun> ffmpeg_;
 };
 
@@ -212,57 +240,78 @@ const char* effectAt(double s)
 
 double psnrOf(double mse) { return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : HUGE_VAL; }
 
+// A frame's figures, and a second's: PSNR from the mean squared error, SSIM the mean.
+struct Figures {
+  double exact = 0, ssim = 0, against420 = 0, best420 = 0;  // squared errors for frames, dB for seconds
+};
+
 struct Second {
-  int index;
+  int index;  // -1 for a mean over seconds
   const char* effect;
-  double psnr, ssim;
+  Figures f;
 };
 
 void printSecond(const char* label, const Second& s)
 {
-  std::printf("%-16s %6d  %-16s %8.2f %8.4f\n", label, s.index, s.effect, s.psnr, s.ssim);
+  const std::string index = s.index < 0 ? "" : std::to_string(s.index);
+  std::printf("%-16s %6s  %-15s %8.2f %8.4f %10.2f %10.2f\n", label, index.c_str(), s.effect, s.f.exact, s.f.ssim,
+              s.f.against420, s.f.best420);
 }
 
-// The table: every second, each effect's worst and mean, the worst second.
-void report(const std::vector<double>& mse, const std::vector<double>& ssim, int fps)
+// The mean of figures over frames or seconds: errors and SSIM averaged, PSNR
+// taken of the mean error (seconds' dB turned back into errors first).
+Figures mean(const std::vector<Figures>& all, bool decibels)
+{
+  Figures m;
+  const auto error = [&](double v) { return decibels ? std::pow(10.0, -v / 10) : v; };
+  for (const Figures& f : all) {
+    m.exact += error(f.exact);
+    m.ssim += f.ssim;
+    m.against420 += error(f.against420);
+    m.best420 += error(f.best420);
+  }
+  const auto n = static_cast<double>(all.size());
+  const auto db = [&](double sum) { return decibels ? -10 * std::log10(sum / n) : psnrOf(sum / n); };
+  return {db(m.exact), m.ssim / n, db(m.against420), db(m.best420)};
+}
+
+// The table: every second, each effect's worst and mean, the worst seconds.
+void report(const std::vector<Figures>& frames, int fps)
 {
   std::vector<Second> seconds;
-  for (std::size_t first = 0; first < mse.size(); first += static_cast<std::size_t>(fps)) {
-    const std::size_t end = std::min(mse.size(), first + static_cast<std::size_t>(fps));
-    double m = 0, s = 0;
-    for (std::size_t i = first; i < end; ++i) {
-      m += mse[i];
-      s += ssim[i];
-    }
-    const auto n = static_cast<double>(end - first);
+  for (std::size_t first = 0; first < frames.size(); first += static_cast<std::size_t>(fps)) {
+    const std::size_t end = std::min(frames.size(), first + static_cast<std::size_t>(fps));
     const int index = static_cast<int>(first) / fps;
-    seconds.push_back({index, effectAt(index + 0.5), psnrOf(m / n), s / n});
+    seconds.push_back(
+        {index, effectAt(index + 0.5),
+         mean({frames.begin() + static_cast<std::ptrdiff_t>(first), frames.begin() + static_cast<std::ptrdiff_t>(end)},
+              false)});
   }
-  std::printf("%-16s %6s  %-16s %8s %8s\n", "", "second", "effect", "PSNR dB", "SSIM");
+  std::printf("%-16s %6s  %-15s %8s %8s %10s %10s\n", "", "second", "effect", "PSNR dB", "SSIM", "vs 4:2:0",
+              "4:2:0 best");
   for (const Second& s : seconds) printSecond("", s);
   for (const SequenceEffect& e : SEQUENCE) {
+    std::vector<Figures> of;
     const Second* worst = nullptr;
-    double m = 0, s = 0;
-    int n = 0;
     for (const Second& second : seconds) {
       if (second.effect != e.name) continue;
-      if (worst == nullptr || second.psnr < worst->psnr) worst = &second;
-      m += std::pow(10.0, -second.psnr / 10);
-      s += second.ssim;
-      ++n;
+      if (worst == nullptr || second.f.exact < worst->f.exact) worst = &second;
+      of.push_back(second.f);
     }
     if (worst == nullptr) continue;
     printSecond("worst of effect", *worst);
-    printSecond("mean of effect", {-1, e.name, -10 * std::log10(m / n), s / n});
+    printSecond("mean of effect", {-1, e.name, mean(of, true)});
   }
-  const Second* worst = &seconds.front();
-  const Second* worstSsim = &seconds.front();
-  for (const Second& s : seconds) {
-    if (s.psnr < worst->psnr) worst = &s;
-    if (s.ssim < worstSsim->ssim) worstSsim = &s;
-  }
-  printSecond("worst second", *worst);
-  printSecond("worst SSIM", *worstSsim);
+  const auto worstBy = [&](double Figures::*figure) {
+    const Second* worst = &seconds.front();
+    for (const Second& s : seconds) {
+      if (s.f.*figure < worst->f.*figure) worst = &s;
+    }
+    return *worst;
+  };
+  printSecond("worst second", worstBy(&Figures::exact));
+  printSecond("worst SSIM", worstBy(&Figures::ssim));
+  printSecond("worst vs 4:2:0", worstBy(&Figures::against420));
 }
 
 int run(int argc, char** argv)
@@ -325,13 +374,26 @@ int run(int argc, char** argv)
   if (interrupted) return 128 + interrupted;
   if (!passes.failure.empty()) throw std::runtime_error(passes.failure);
   comparison.finish();
-  const std::vector<double> mse = statsColumn(comparison.psnrFile(), "mse_avg");
-  const std::vector<double> ssim = statsColumn(comparison.ssimFile(), "All");
-  if (mse.size() != passes.frames || ssim.size() != passes.frames) {
-    throw std::runtime_error("compared " + std::to_string(mse.size()) + " frames of the video with " +
-                             std::to_string(passes.frames) + " of the demo: the video is shorter");
+  const std::vector<double> exact = statsColumn(comparison.statsFile(Comparison::exact), "mse_avg");
+  const std::vector<double> ssim = statsColumn(comparison.statsFile(Comparison::ssim), "All");
+  const std::vector<double> against420 = statsColumn(comparison.statsFile(Comparison::against420), "mse_avg");
+  const std::vector<double> best420 = statsColumn(comparison.statsFile(Comparison::best420), "mse_avg");
+  for (const std::vector<double>* column : {&exact, &ssim, &against420, &best420}) {
+    if (column->size() != passes.frames) {
+      throw std::runtime_error("compared " + std::to_string(column->size()) + " frames of the video with " +
+                               std::to_string(passes.frames) + " of the demo: the video is shorter");
+    }
   }
-  report(mse, ssim, options.fps);
+  std::vector<Figures> frames;
+  for (std::size_t i = 0; i < passes.frames; ++i) frames.push_back({exact[i], ssim[i], against420[i], best420[i]});
+  report(frames, options.fps);
+  if (comparison.hasBars()) {
+    const std::vector<double> bars = statsColumn(comparison.statsFile(Comparison::bars), "mse_avg");
+    std::size_t notBlack = 0;
+    for (const double mse : bars) notBlack += mse > 0 ? 1 : 0;
+    std::printf("bars: %zu of %zu frames not exactly black\n", notBlack + (passes.frames - bars.size()),
+                static_cast<std::size_t>(passes.frames));
+  }
   return 0;
 }
 

@@ -63,10 +63,12 @@ std::string encodeScript(const CaptureOptions& options, const Layout& layout)
       "# kvex-capture --out's encoding of the frames in this folder, by ffmpeg alone.\n"
       "# usage: sh encode.sh OUT.mp4   (made by kvex-capture --raw)\n"
       "set -e\n"
-      "d=$(dirname \"$0\")\n";
+      "d=$(dirname \"$0\")\n"
+      // sh has no pipefail: zstd failing stops the script itself, or ffmpeg would encode what came.
+      "frames() { zstd -dcqf \"$d/" +
+      std::string(RAW) + "\" || { echo \"encode.sh: cannot read $d/" + RAW + "\" >&2; kill $$; }; }\n";
   for (int pass = 0; pass < encodingPasses(options); ++pass) {
-    script += "zstd -dcq " + shellWord(std::string("@DIR@/") + RAW) + " | " +
-              command(passArguments(options, layout, pass, files));
+    script += "frames | " + command(passArguments(options, layout, pass, files));
   }
   script += command(joinArguments(options, files));
   script += "rm -f \"$d/video.mp4\"";
