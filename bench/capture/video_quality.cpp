@@ -14,7 +14,8 @@
 // BT.709 at limited range, and back to RGB as the video is), and those 4:2:0
 // frames against ours, the best that any 4:2:0 video can be. Then each
 // effect's worst and mean second, the worst seconds of the video, and, for
-// a picture between bars, the frames whose bars are not exactly black.
+// a picture between bars, the frames whose bars are not exactly black: in
+// the macroblock column next to the picture, and beyond it.
 // --seconds compares only the first S seconds. Not a test: the whole demo at
 // the online preset takes several minutes.
 #include <cmath>
@@ -133,15 +134,22 @@ public:
                         "[o2];[d3][q1]psnr=shortest=1:stats_file=" + escaped(statsFile(against420)) +
                         "[o3];[q2][r4]psnr=shortest=1:stats_file=" + escaped(statsFile(best420)) + "[o4];";
     if (bars_) {
-      // The bars left and right of the picture, side by side, of both.
-      const std::string bar = std::to_string(picture.x) + ":" + std::to_string(layout.height) + ":";
-      for (const char* side : {"d", "r"}) {
-        graph += std::string("[") + side + (side[0] == 'd' ? "4" : "5") + "]split[" + side + "a][" + side + "b];[" +
-                 side + "a]crop=" + bar + "0:0[" + side + "l];[" + side + "b]crop=" + bar +
-                 std::to_string(picture.x + picture.width) + ":0[" + side + "r];[" + side + "l][" + side + "r]hstack[" +
-                 side + "bars];";
+      // Of both, the bars left and right of the picture side by side: the
+      // macroblock column next to the picture, where the deblocking filter
+      // and the chroma's interpolation reach across, and the rest.
+      const int edge = 16, h = layout.height, right = picture.x + picture.width;
+      const auto crop = [&](int x, int width) {
+        return "crop=" + std::to_string(width) + ":" + std::to_string(h) + ":" + std::to_string(x) + ":0";
+      };
+      for (const std::string side : {"d", "r"}) {
+        const std::string p = "[" + side;
+        graph += p + (side == "d" ? "4" : "5") + "]split=4" + p + "1]" + p + "2]" + p + "3]" + p + "4];" + p + "1]" +
+                 crop(0, picture.x - edge) + p + "fl];" + p + "2]" + crop(right + edge, picture.x - edge) + p + "fr];" +
+                 p + "fl]" + p + "fr]hstack" + p + "far];" + p + "3]" + crop(picture.x - edge, edge) + p + "nl];" + p +
+                 "4]" + crop(right, edge) + p + "nr];" + p + "nl]" + p + "nr]hstack" + p + "near];";
       }
-      graph += "[dbars][rbars]psnr=shortest=1:stats_file=" + escaped(statsFile(bars)) + "[o5]";
+      graph += "[dfar][rfar]psnr=shortest=1:stats_file=" + escaped(statsFile(bars)) +
+               "[o5];[dnear][rnear]psnr=shortest=1:stats_file=" + escaped(statsFile(barEdges)) + "[o6]";
     } else {
       graph += "[d4]nullsink;[r5]nullsink";
     }
@@ -163,8 +171,8 @@ public:
                                      "pipe:0",
                                      "-filter_complex",
                                      graph};
-    for (const char* output : {"[o1]", "[o2]", "[o3]", "[o4]", "[o5]"}) {
-      if (bars_ || std::string(output) != "[o5]") args.insert(args.end(), {"-map", output, "-f", "null", "-"});
+    for (const std::string output : {"[o1]", "[o2]", "[o3]", "[o4]", "[o5]", "[o6]"}) {
+      if (bars_ || output < "[o5]") args.insert(args.end(), {"-map", output, "-f", "null", "-"});
     }
     ffmpeg_ = std::make_unique<FfmpegRun>(args, fileno(log_), true);
   }
@@ -187,10 +195,11 @@ public:
   }
 
   // What each stats file compares.
-  enum Measure { exact, ssim, against420, best420, bars };
+  enum Measure { exact, ssim, against420, best420, bars, barEdges };
   fs::path statsFile(Measure m) const
   {
-    static const char* const NAMES[] = {"exact.log", "ssim.log", "against420.log", "best420.log", "bars.log"};
+    static const char* const NAMES[] = {"exact.log",   "ssim.log", "against420.log",
+                                        "best420.log", "bars.log", "bar_edges.log"};
     return work_ / NAMES[m];
   }
   bool hasBars() const { return bars_; }
@@ -388,11 +397,18 @@ int run(int argc, char** argv)
   for (std::size_t i = 0; i < passes.frames; ++i) frames.push_back({exact[i], ssim[i], against420[i], best420[i]});
   report(frames, options.fps);
   if (comparison.hasBars()) {
-    const std::vector<double> bars = statsColumn(comparison.statsFile(Comparison::bars), "mse_avg");
-    std::size_t notBlack = 0;
-    for (const double mse : bars) notBlack += mse > 0 ? 1 : 0;
-    std::printf("bars: %zu of %zu frames not exactly black\n", notBlack + (passes.frames - bars.size()),
-                static_cast<std::size_t>(passes.frames));
+    for (const auto& [measure, what] : {std::pair{Comparison::bars, "bars beyond 16 columns of the picture"},
+                                        std::pair{Comparison::barEdges, "bars' 16 columns next to the picture"}}) {
+      const std::vector<double> mse = statsColumn(comparison.statsFile(measure), "mse_avg");
+      std::size_t notBlack = passes.frames - std::min<std::size_t>(passes.frames, mse.size());
+      double worst = 0;
+      for (const double m : mse) {
+        notBlack += m > 0 ? 1 : 0;
+        worst = std::max(worst, m);
+      }
+      std::printf("%s: %zu of %zu frames not exactly black (the worst %.2f dB PSNR)\n", what, notBlack,
+                  static_cast<std::size_t>(passes.frames), psnrOf(worst));
+    }
   }
   return 0;
 }

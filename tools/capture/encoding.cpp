@@ -17,8 +17,8 @@ const std::vector<std::string> SLICED_THREADS = {"-threads", ENCODER_THREADS, "-
 constexpr const char* CONVERSION_THREADS = "4";
 
 // The party video's average and the online video's quality (encodingFor says why).
-constexpr const char* PARTY_RATE = "16M";
-constexpr const char* ONLINE_CRF = "20";
+constexpr const char* PARTY_RATE = "24M";
+constexpr const char* ONLINE_CRF = "19";
 constexpr double PARTY_FIRST_PASS_COST = 0.5;
 
 // RGB into the 4:2:0 picture with the BT.709 matrix at limited range, as
@@ -73,11 +73,14 @@ Encoding encodingFor(Preset preset)
     return e;
   case Preset::party:
     // For the big screen and archives. The party rules: Main at level 4.1 or
-    // below, two passes at 8 Mbit/s or more. The average is what the
-    // rotozoomer's warped phases need to keep their detail (30 dB PSNR or
-    // more in every second: bench/video_quality); the rate buffer is the
-    // level's own (50 Mbit/s, 62.5 Mbit), so that the busiest seconds get
-    // what the level allows. A key frame at least every 2 s, for seeking.
+    // below, two passes at 8 Mbit/s or more. The rate buffer is the level's
+    // own (50 Mbit/s, 62.5 Mbit): the rotozoomer's busiest seconds take all
+    // of it (at 10 Mbit/s on average and a 20 Mbit/s buffer they lost their
+    // detail). The average lifts the seconds around them: at 16 Mbit/s the
+    // busiest were at the buffer's rate already; at 24 the worst second is
+    // 30.6 dB PSNR against our frames in 4:2:0 (kvex-video-quality; against
+    // our RGB frames 26.3, where 4:2:0 itself allows no more than 28.5). A
+    // key frame at least every 2 s, for seeking.
     e.passes = 2;
     // x264's first pass of two only analyses, on faster settings.
     e.costs = {PARTY_FIRST_PASS_COST, 1.0};

@@ -29,12 +29,11 @@
 //                      timing ffmpeg alone)
 // The data folder is found as the demo finds it. Progress goes to stderr:
 // "frame N of M" about once a second, for each pass of a two-pass video,
-// with the time the whole job still takes, and at the end of each. The result appears under its name only when the capture
-// has succeeded; until then it is made in a working folder of its own beside
-// it, with the encoder's pass logs. Ctrl-C, SIGTERM
-// and the terminal closing (SIGHUP) stop it and leave nothing behind; its
-// ffmpeg ends with it, also when it is killed outright. Exit status 0; 1 when
-// the capture failed, 2 for bad arguments, 128 + N when signal N stopped it.
+// with the time the whole job still takes, and at the end of each. The result appears under its name only when the
+// capture has succeeded; until then it is made in a working folder of its own beside it, with the encoder's pass logs.
+// Ctrl-C, SIGTERM and the terminal closing (SIGHUP) stop it and leave nothing behind; its ffmpeg ends with it, also
+// when it is killed outright. Exit status 0; 1 when the capture failed, 2 for bad arguments, 128 + N when signal N
+// stopped it.
 //
 // Two runs with the same words make the same bytes with the same ffmpeg: x264
 // runs on a fixed number of threads (sliced, for the presets), and the file
