@@ -68,8 +68,6 @@ void expectSettings(const Args& args, const Settings& settings)
 TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
 {
   const Settings bitExact = {{"-map_metadata", "-1"}, {"-fflags", "+bitexact"}, {"-flags:a", "+bitexact"}};
-  // Sliced threads, a fixed number: the same bytes each run, with a rate buffer too.
-  const Settings sliced = {{"-threads", "8"}, {"-x264-params", "sliced-threads=1"}};
   const struct {
     std::vector<std::string> words;
     int passes;
@@ -77,6 +75,7 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
     const char* rate;
     Settings video;  // in every pass, after the input
     Settings join;
+    std::vector<Settings> perPass = {};  // each pass's own
   } cases[] = {
       {{"--out", "a.mp4"},
        1,
@@ -96,8 +95,6 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
         {"-profile:v", "main"},
         {"-level:v", "4.1"},
         {"-b:v", "24M"},
-        {"-maxrate", "50M"},
-        {"-bufsize", "62500k"},
         {"-g", "60"},
         {"-crf", "(none)"},
         {"-passlogfile", "work/x264"}},
@@ -107,8 +104,11 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
         {"-ar", "48000"},
         {"-ac", "2"},
         {"-movflags", "+faststart"},
-        {"-use_editlist", "(none)"}}},
-      // High at a fixed quality under a rate buffer, closed GOPs of 30 frames, no edit list.
+        {"-use_editlist", "(none)"}},
+       // The first pass on frame threads without the buffer, the second with it on one thread.
+       {{{"-threads", "8"}, {"-maxrate", "(none)"}, {"-bufsize", "(none)"}},
+        {{"-threads", "1"}, {"-maxrate", "50M"}, {"-bufsize", "62500k"}}}},
+      // High at a fixed quality on frame threads, closed GOPs of 30 frames, no edit list.
       {{"--preset", "online", "--raw", "r"},
        1,
        "2880x2160",
@@ -117,9 +117,9 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
         {"-preset", "medium"},
         {"-profile:v", "high"},
         {"-level:v", "5.2"},
-        {"-crf", "19"},
-        {"-maxrate", "100M"},
-        {"-bufsize", "100M"},
+        {"-crf", "21"},
+        {"-maxrate", "(none)"},
+        {"-threads", "8"},
         {"-g", "30"},
         {"-keyint_min", "30"},
         {"-sc_threshold", "0"},
@@ -155,7 +155,7 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
       EXPECT_EQ(valueAfter(rest, "-vf").rfind("scale=out_color_matrix=bt709:out_range=tv:", 0), 0u)
           << valueAfter(rest, "-vf");
       expectSettings(rest, c.video);
-      if (c.words[0] == "--preset") expectSettings(rest, sliced);
+      if (!c.perPass.empty()) expectSettings(rest, c.perPass[static_cast<std::size_t>(pass)]);
       // The sound and the container's settings belong to the join alone.
       EXPECT_EQ(valueAfter(rest, "-c:a"), "(none)");
       EXPECT_EQ(valueAfter(rest, "-movflags"), "(none)");
@@ -204,9 +204,10 @@ TEST(CaptureEncoding, EachPresetFitsTheLevelItDeclares)
     const double macroblocks = std::ceil(width / 16.0) * std::ceil(height / 16.0);
     EXPECT_LE(macroblocks, level->frameMacroblocks);
     EXPECT_LE(macroblocks * std::stod(valueAfter(last, "-framerate")), level->macroblocksPerSecond);
-    EXPECT_LE(bits(valueAfter(last, "-maxrate")), level->kbitPerSecond * 1000 * high);
-    EXPECT_LE(bits(valueAfter(last, "-bufsize")), level->bufferKbit * 1000 * high);
-    if (valueAfter(last, "-b:v") != "(none)") {
+    // A rate buffer, where there is one, within the level's (online has none: its peaks are measured).
+    if (valueAfter(last, "-maxrate") != "(none)") {
+      EXPECT_LE(bits(valueAfter(last, "-maxrate")), level->kbitPerSecond * 1000 * high);
+      EXPECT_LE(bits(valueAfter(last, "-bufsize")), level->bufferKbit * 1000 * high);
       EXPECT_LT(bits(valueAfter(last, "-b:v")), bits(valueAfter(last, "-maxrate")));
     }
   }
@@ -229,7 +230,8 @@ TEST(CaptureEncoding, EachPassHasACostAgainstTheLast)
 }
 
 // A first pass only writes what it hands the second, which reads it; both
-// encode with the same settings, or the second's rate control goes astray.
+// encode with the same settings, or the second's rate control goes astray,
+// but for the threads and the rate buffer (which changes no frame's cost).
 TEST(CaptureEncoding, TwoPassesShareTheirSettingsAndTheirStatistics)
 {
   const Encoded e = encode({"--preset", "party", "--out", "a.mp4"});
@@ -241,10 +243,14 @@ TEST(CaptureEncoding, TwoPassesShareTheirSettingsAndTheirStatistics)
   EXPECT_EQ(valueAfter(second, "-passlogfile"), "work/x264");
   EXPECT_EQ(Args(first.end() - 3, first.end()), (Args{"-f", "null", "-"}));
   EXPECT_EQ(Args(second.end() - 3, second.end()), (Args{"-f", "mp4", "file:work/video.mp4"}));
-  // All but the pass number and where it writes are the same words.
+  // All but the pass number, where it writes, the threads and the buffer are the same words.
   for (Args* pass : {&first, &second}) {
     pass->resize(pass->size() - 3);
     *(std::find(pass->begin(), pass->end(), "-pass") + 1) = "N";
+    for (const char* own : {"-threads", "-maxrate", "-bufsize"}) {
+      const auto at = std::find(pass->begin(), pass->end(), own);
+      if (at != pass->end()) pass->erase(at, at + 2);
+    }
   }
   EXPECT_EQ(first, second);
   // The join reads the second pass's video.

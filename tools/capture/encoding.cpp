@@ -4,13 +4,14 @@ namespace {
 
 // The same thread count on every machine: x264's output depends on how many
 // threads it splits the frames over, and on nothing else of the machine's.
-// With a rate buffer, x264's frame threads make its choices depend on how
-// they meet, and two runs differ now and then; sliced threads (each frame cut
-// into as many slices, all threads on one frame) give the same bytes each
-// run. Both presets run so: about a third of one thread's time, for a tenth
-// of a dB of PSNR that the slices' edges cost.
-constexpr const char* ENCODER_THREADS = "8";
-const std::vector<std::string> SLICED_THREADS = {"-threads", ENCODER_THREADS, "-x264-params", "sliced-threads=1"};
+// Without a rate buffer its frame threads give the same bytes each run. With
+// one, no threads do: frame threads plan the buffer with the sizes of the
+// frames still being encoded, sliced threads (all on one frame) with the
+// slices' sizes so far, as far as they have come. Two whole-demo party videos
+// on 8 sliced threads differed from their first frame; on one thread they do
+// not. A rate buffer therefore means one thread.
+const std::vector<std::string> FRAME_THREADS = {"-threads", "8"};
+const std::vector<std::string> ONE_THREAD = {"-threads", "1"};
 
 // The colour conversion's threads: they cut the frame into bands, which
 // changes none of its bytes.
@@ -18,8 +19,9 @@ constexpr const char* CONVERSION_THREADS = "4";
 
 // The party video's average and the online video's quality (encodingFor says why).
 constexpr const char* PARTY_RATE = "24M";
-constexpr const char* ONLINE_CRF = "19";
-constexpr double PARTY_FIRST_PASS_COST = 0.5;
+constexpr const char* ONLINE_CRF = "21";
+// A first-pass frame, on 8 threads and faster settings, against a second-pass one on one thread.
+constexpr double PARTY_FIRST_PASS_COST = 0.25;
 
 // RGB into the 4:2:0 picture with the BT.709 matrix at limited range, as
 // players take HD video, and the stream tagged so (primaries, transfer,
@@ -55,6 +57,7 @@ struct Encoding {
   int passes = 1;
   std::vector<double> costs = {1.0};  // encodingPassCosts
   std::vector<std::string> video;
+  std::vector<std::vector<std::string>> passVideo;  // each pass's own, after `video`; none when empty
   std::vector<std::string> sound;
   std::vector<std::string> join;  // the container's settings
 };
@@ -80,36 +83,38 @@ Encoding encodingFor(Preset preset)
     // busiest were at the buffer's rate already; at 24 the worst second is
     // 30.6 dB PSNR against our frames in 4:2:0 (kvex-video-quality; against
     // our RGB frames 26.3, where 4:2:0 itself allows no more than 28.5). A
-    // key frame at least every 2 s, for seeking.
+    // key frame at least every 2 s, for seeking. The first pass only writes
+    // what the frames cost, which the buffer does not change: it runs on
+    // frame threads without it, about three times as fast; the second, with
+    // it, on one thread.
     e.passes = 2;
-    // x264's first pass of two only analyses, on faster settings.
     e.costs = {PARTY_FIRST_PASS_COST, 1.0};
-    e.video =
-        joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "medium", "-profile:v", "main", "-level:v", "4.1",
-                                        "-b:v", PARTY_RATE, "-maxrate", "50M", "-bufsize", "62500k", "-g", "60"},
-               bt709Picture(), SLICED_THREADS);
+    e.video = joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "medium", "-profile:v", "main", "-level:v",
+                                              "4.1", "-b:v", PARTY_RATE, "-g", "60"},
+                     bt709Picture());
+    e.passVideo = {FRAME_THREADS,
+                   joined(std::vector<std::string>{"-maxrate", "50M", "-bufsize", "62500k"}, ONE_THREAD)};
     e.sound = {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", "256k", "-ar", "48000", "-ac", "2"};
     e.join = {"-movflags", "+faststart"};
     break;
   case Preset::online:
     // For uploading: the sites encode it again, so it carries no visible
     // loss of its own, at the rate they ask for at 2160 lines and 60 fps
-    // (53-68 Mbit/s). Fixed quality under a rate buffer: CRF ONLINE_CRF,
-    // with each frame pixel covering 9 x 11 output pixels, averages about
-    // ONLINE_AVERAGE over the demo, and the buffer holds the peaks to
-    // 100 Mbit/s, far inside the level (5.2: 2880x2160 at 60 fps is more
-    // macroblocks a second than 5.1 has), so that a laptop decodes it as it
-    // plays. The sites' layout: closed GOPs of half the frame rate (a key
-    // frame every 30 frames, none at scene cuts between), and no edit list:
-    // the frames' offsets may be negative instead, so that the first picture
-    // is shown at 0. The sound then plays its encoder's 1024 samples of
-    // priming too and comes 21 ms late, as in any AAC file without an edit
-    // list: far less than one notices.
-    e.video = joined(std::vector<std::string>{"-c:v",          "libx264", "-preset", "medium",   "-profile:v",  "high",
-                                              "-level:v",      "5.2",     "-crf",    ONLINE_CRF, "-maxrate",    "100M",
-                                              "-bufsize",      "100M",    "-g",      "30",       "-keyint_min", "30",
-                                              "-sc_threshold", "0",       "-flags",  "+cgop"},
-                     bt709Picture(), SLICED_THREADS);
+    // (53-68 Mbit/s). Fixed quality: CRF 18 made 85 Mbit/s with peaks of
+    // 292 Mbit/s a second, CRF 21 about ONLINE_AVERAGE with peaks of
+    // ONLINE_PEAK, inside level 5.2's 300 (5.2: 2880x2160 at 60 fps is more
+    // macroblocks a second than 5.1 has). No rate buffer, so that it runs on
+    // frame threads and gives the same bytes each run. The sites' layout:
+    // closed GOPs of half the frame rate (a key frame every 30 frames, none
+    // at scene cuts between), and no edit list: the frames' offsets may be
+    // negative instead, so that the first picture is shown at 0. The sound
+    // then plays its encoder's 1024 samples of priming too and comes 21 ms
+    // late, as in any AAC file without an edit list: far less than one
+    // notices.
+    e.video = joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "medium", "-profile:v", "high", "-level:v",
+                                              "5.2", "-crf", ONLINE_CRF, "-g", "30", "-keyint_min", "30",
+                                              "-sc_threshold", "0", "-flags", "+cgop"},
+                     bt709Picture(), FRAME_THREADS);
     // ffmpeg's AAC encoder spends only what the sound needs; with mid/side
     // stereo it stays near 310 kbit/s on the quieter opening. Left and right
     // coded apart, it keeps above 320 kbit/s throughout.
@@ -147,6 +152,10 @@ std::vector<std::string> passArguments(const CaptureOptions& options, const Layo
   // them. That matters most from a pipe, read a piece at a time.
   a.insert(a.end(), {"-f", "lavfi", "-t", "0.01", "-i", "anullsrc", "-map", "0:v"});
   a.insert(a.end(), e.video.begin(), e.video.end());
+  if (!e.passVideo.empty()) {
+    const std::vector<std::string>& own = e.passVideo[static_cast<std::size_t>(pass)];
+    a.insert(a.end(), own.begin(), own.end());
+  }
   if (e.passes > 1) a.insert(a.end(), {"-pass", std::to_string(pass + 1), "-passlogfile", files.passLog});
   if (pass + 1 < e.passes) {
     a.insert(a.end(), {"-f", "null", "-"});
