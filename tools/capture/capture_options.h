@@ -20,8 +20,8 @@ struct KeyPress {
 //           H.264 Main at level 4.1, two passes, a key frame every 2 s or
 //           sooner; AAC-LC stereo 48 kHz at 256 kbit/s; the index first
 //   online  for uploading to a video site: the 4:3 picture at 2880x2160,
-//           60 fps, sharp-scaled; H.264 High at level 5.2 at a fixed quality
-//           under a rate buffer, closed GOPs of 30 frames, no edit list;
+//           60 fps, sharp-scaled; H.264 High at level 5.2 at a fixed quality,
+//           closed GOPs of 30 frames, no edit list;
 //           AAC-LC stereo 48 kHz at 384 kbit/s
 enum class Preset { none, party, online };
 inline constexpr const char* PRESET_CHOICES = "party, online";

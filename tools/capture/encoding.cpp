@@ -20,8 +20,9 @@ constexpr const char* CONVERSION_THREADS = "4";
 // The party video's average and the online video's quality (encodingFor says why).
 constexpr const char* PARTY_RATE = "24M";
 constexpr const char* ONLINE_CRF = "21";
-// A first-pass frame, on 8 threads and faster settings, against a second-pass one on one thread.
-constexpr double PARTY_FIRST_PASS_COST = 0.25;
+// A first-pass frame, on 8 threads and faster settings, against a second-pass
+// one on one thread: the whole demo's passes took 50 s and 640 s.
+constexpr double PARTY_FIRST_PASS_COST = 0.08;
 
 // RGB into the 4:2:0 picture with the BT.709 matrix at limited range, as
 // players take HD video, and the stream tagged so (primaries, transfer,
@@ -101,9 +102,9 @@ Encoding encodingFor(Preset preset)
     // For uploading: the sites encode it again, so it carries no visible
     // loss of its own, at the rate they ask for at 2160 lines and 60 fps
     // (53-68 Mbit/s). Fixed quality: CRF 18 made 85 Mbit/s with peaks of
-    // 292 Mbit/s a second, CRF 21 about ONLINE_AVERAGE with peaks of
-    // ONLINE_PEAK, inside level 5.2's 300 (5.2: 2880x2160 at 60 fps is more
-    // macroblocks a second than 5.1 has). No rate buffer, so that it runs on
+    // 292 Mbit/s a second, CRF 21 makes 64 Mbit/s with peaks of 209, inside
+    // level 5.2's 300 (5.2: 2880x2160 at 60 fps is more macroblocks a second
+    // than 5.1 has). No rate buffer, so that it runs on
     // frame threads and gives the same bytes each run. The sites' layout:
     // closed GOPs of half the frame rate (a key frame every 30 frames, none
     // at scene cuts between), and no edit list: the frames' offsets may be

@@ -36,7 +36,7 @@
 // stopped it.
 //
 // Two runs with the same words make the same bytes with the same ffmpeg: x264
-// runs on a fixed number of threads (sliced, for the presets), and the file
+// runs on a fixed number of threads (one where it keeps a rate buffer), and the file
 // holds no dates or versions of the muxer.
 //
 // Its parts, a file each beside this one: capture_options (the words),
