@@ -28,7 +28,9 @@ constexpr double PARTY_FIRST_PASS_COST = 0.08;
 // players take HD video, and the stream tagged so (primaries, transfer,
 // matrix, range), so that none has to guess. Black is Y 16, Cb and Cr 128;
 // the chroma of each 2x2 block is taken from its own pixels across (the bars
-// begin on an even column), so the bars decode to exact black.
+// end on a macroblock's edge), so the bars decode to exact black but for the
+// 16 columns next to the picture, which the decoder's deblocking filter and
+// a player's chroma interpolation reach across.
 std::vector<std::string> bt709Picture()
 {
   return {"-vf",
