@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <utility>
@@ -66,8 +67,7 @@ void expectSettings(const Args& args, const Settings& settings)
 
 TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
 {
-  const Settings bitExact = {
-      {"-movflags", "+faststart"}, {"-map_metadata", "-1"}, {"-fflags", "+bitexact"}, {"-flags:a", "+bitexact"}};
+  const Settings bitExact = {{"-map_metadata", "-1"}, {"-fflags", "+bitexact"}, {"-flags:a", "+bitexact"}};
   const struct {
     std::vector<std::string> words;
     int passes;
@@ -75,6 +75,7 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
     const char* rate;
     Settings video;  // in every pass, after the input
     Settings join;
+    std::vector<Settings> perPass = {};  // each pass's own
   } cases[] = {
       {{"--out", "a.mp4"},
        1,
@@ -84,7 +85,7 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
        {{"-c:a", "aac"}, {"-b:a", "192k"}, {"-movflags", "+faststart"}}},
       {{"--scale", "1", "--fps", "1", "--raw", "r"}, 1, "320x240", "1", {{"-crf", "18"}}, {{"-b:a", "192k"}}},
       {{"--scale", "16", "--fps", "1000", "--frames", "f"}, 1, "5120x3840", "1000", {{"-crf", "18"}}, {}},
-      // Main at level 4.1, two passes at 10 Mbit/s with a rate buffer, one thread.
+      // Main at level 4.1, two passes with the level's rate buffer, a key frame every 2 s.
       {{"--preset", "party", "--out", "a.mp4"},
        2,
        "1920x1080",
@@ -93,14 +94,21 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
         {"-preset", "medium"},
         {"-profile:v", "main"},
         {"-level:v", "4.1"},
-        {"-b:v", "10M"},
-        {"-maxrate", "20M"},
-        {"-bufsize", "20M"},
-        {"-threads", "1"},
+        {"-b:v", "24M"},
+        {"-g", "60"},
         {"-crf", "(none)"},
         {"-passlogfile", "work/x264"}},
-       {{"-c:a", "aac"}, {"-profile:a", "aac_low"}, {"-b:a", "256k"}, {"-ar", "48000"}, {"-ac", "2"}}},
-      // High at a fixed quality, on a fixed number of threads.
+       {{"-c:a", "aac"},
+        {"-profile:a", "aac_low"},
+        {"-b:a", "256k"},
+        {"-ar", "48000"},
+        {"-ac", "2"},
+        {"-movflags", "+faststart"},
+        {"-use_editlist", "(none)"}},
+       // The first pass on frame threads without the buffer, the second with it on one thread.
+       {{{"-threads", "8"}, {"-maxrate", "(none)"}, {"-bufsize", "(none)"}},
+        {{"-threads", "1"}, {"-maxrate", "50M"}, {"-bufsize", "62500k"}}}},
+      // High at a fixed quality on frame threads, closed GOPs of 30 frames, no edit list.
       {{"--preset", "online", "--raw", "r"},
        1,
        "2880x2160",
@@ -108,8 +116,14 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
        {{"-c:v", "libx264"},
         {"-preset", "medium"},
         {"-profile:v", "high"},
-        {"-crf", "18"},
+        {"-level:v", "5.2"},
+        {"-crf", "21"},
+        {"-maxrate", "(none)"},
         {"-threads", "8"},
+        {"-g", "30"},
+        {"-keyint_min", "30"},
+        {"-sc_threshold", "0"},
+        {"-flags", "+cgop"},
         {"-b:v", "(none)"},
         {"-pass", "(none)"}},
        {{"-c:a", "aac"},
@@ -117,7 +131,9 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
         {"-b:a", "384k"},
         {"-aac_ms", "0"},
         {"-ar", "48000"},
-        {"-ac", "2"}}},
+        {"-ac", "2"},
+        {"-movflags", "+faststart+negative_cts_offsets"},
+        {"-use_editlist", "0"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
@@ -132,7 +148,14 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
                      {{"-f", "rawvideo"}, {"-pix_fmt", "bgr0"}, {"-video_size", c.size}, {"-framerate", c.rate}});
       EXPECT_EQ(valueAfter(rest, "-i"), "pipe:0");
       expectSettings(rest, {{"-map", "0:v"}, {"-pix_fmt", "yuv420p"}});
+      // Every video: the BT.709 matrix at limited range, and the stream tagged so.
+      expectSettings(
+          rest,
+          {{"-colorspace", "bt709"}, {"-color_primaries", "bt709"}, {"-color_trc", "bt709"}, {"-color_range", "tv"}});
+      EXPECT_EQ(valueAfter(rest, "-vf").rfind("scale=out_color_matrix=bt709:out_range=tv:", 0), 0u)
+          << valueAfter(rest, "-vf");
       expectSettings(rest, c.video);
+      if (!c.perPass.empty()) expectSettings(rest, c.perPass[static_cast<std::size_t>(pass)]);
       // The sound and the container's settings belong to the join alone.
       EXPECT_EQ(valueAfter(rest, "-c:a"), "(none)");
       EXPECT_EQ(valueAfter(rest, "-movflags"), "(none)");
@@ -145,8 +168,70 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
   }
 }
 
+// Bits a second or a buffer, as ffmpeg reads "50M" or "62500k".
+double bits(const std::string& value)
+{
+  const char unit = value.empty() ? ' ' : value.back();
+  const double scale = unit == 'M' ? 1e6 : unit == 'k' ? 1e3 : 1;
+  return std::stod(value.substr(0, value.size() - (scale > 1 ? 1 : 0))) * scale;
+}
+
+// A preset's picture, rate buffer and average fit the level it declares, by
+// the H.264 standard's table of levels (Annex A: macroblocks a frame and a
+// second, the video bit rate and buffer, 1.25 times the table's for High).
+TEST(CaptureEncoding, EachPresetFitsTheLevelItDeclares)
+{
+  const struct Level {
+    const char* name;
+    double frameMacroblocks, macroblocksPerSecond, kbitPerSecond, bufferKbit;
+  } levels[] = {
+      {"4.1", 8192, 245760, 50000, 62500},
+      {"5.1", 36864, 983040, 240000, 240000},
+      {"5.2", 36864, 2073600, 240000, 240000},
+  };
+  for (const char* preset : {"party", "online"}) {
+    SCOPED_TRACE(preset);
+    const Encoded e = encode({"--preset", preset, "--out", "a.mp4"});
+    const Args& last = e.pass.back();
+    const Level* level = nullptr;
+    for (const Level& l : levels) {
+      if (valueAfter(last, "-level:v") == l.name) level = &l;
+    }
+    ASSERT_NE(level, nullptr) << valueAfter(last, "-level:v");
+    const double high = valueAfter(last, "-profile:v") == "high" ? 1.25 : 1.0;
+    const std::string size = valueAfter(last, "-video_size");
+    const int width = std::stoi(size), height = std::stoi(size.substr(size.find('x') + 1));
+    const double macroblocks = std::ceil(width / 16.0) * std::ceil(height / 16.0);
+    EXPECT_LE(macroblocks, level->frameMacroblocks);
+    EXPECT_LE(macroblocks * std::stod(valueAfter(last, "-framerate")), level->macroblocksPerSecond);
+    // A rate buffer, where there is one, within the level's (online has none: its peaks are measured).
+    if (valueAfter(last, "-maxrate") != "(none)") {
+      EXPECT_LE(bits(valueAfter(last, "-maxrate")), level->kbitPerSecond * 1000 * high);
+      EXPECT_LE(bits(valueAfter(last, "-bufsize")), level->bufferKbit * 1000 * high);
+      EXPECT_LT(bits(valueAfter(last, "-b:v")), bits(valueAfter(last, "-maxrate")));
+    }
+  }
+}
+
+// The progress line's estimate has a cost for each pass, the last's 1.
+TEST(CaptureEncoding, EachPassHasACostAgainstTheLast)
+{
+  for (const char* preset : {"party", "online"}) {
+    SCOPED_TRACE(preset);
+    std::vector<std::string> words = {"kvex-capture", "--preset", preset, "--out", "a.mp4"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    const CaptureArguments a = readCaptureArguments(static_cast<int>(argv.size()), argv.data());
+    const std::vector<double> costs = encodingPassCosts(a.options);
+    ASSERT_EQ(costs.size(), static_cast<std::size_t>(encodingPasses(a.options)));
+    EXPECT_EQ(costs.back(), 1.0);
+    for (const double cost : costs) EXPECT_GT(cost, 0.0);
+  }
+}
+
 // A first pass only writes what it hands the second, which reads it; both
-// encode with the same settings, or the second's rate control goes astray.
+// encode with the same settings, or the second's rate control goes astray,
+// but for the threads and the rate buffer (which changes no frame's cost).
 TEST(CaptureEncoding, TwoPassesShareTheirSettingsAndTheirStatistics)
 {
   const Encoded e = encode({"--preset", "party", "--out", "a.mp4"});
@@ -158,10 +243,14 @@ TEST(CaptureEncoding, TwoPassesShareTheirSettingsAndTheirStatistics)
   EXPECT_EQ(valueAfter(second, "-passlogfile"), "work/x264");
   EXPECT_EQ(Args(first.end() - 3, first.end()), (Args{"-f", "null", "-"}));
   EXPECT_EQ(Args(second.end() - 3, second.end()), (Args{"-f", "mp4", "file:work/video.mp4"}));
-  // All but the pass number and where it writes are the same words.
+  // All but the pass number, where it writes, the threads and the buffer are the same words.
   for (Args* pass : {&first, &second}) {
     pass->resize(pass->size() - 3);
     *(std::find(pass->begin(), pass->end(), "-pass") + 1) = "N";
+    for (const char* own : {"-threads", "-maxrate", "-bufsize"}) {
+      const auto at = std::find(pass->begin(), pass->end(), own);
+      if (at != pass->end()) pass->erase(at, at + 2);
+    }
   }
   EXPECT_EQ(first, second);
   // The join reads the second pass's video.

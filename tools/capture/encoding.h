@@ -8,6 +8,7 @@
 //
 //   EncodingFiles     the names the runs read and write, as the output chose them
 //   encodingPasses    the runs over the frames: 1, or 2 for a two-pass video
+//   encodingPassCosts what a frame of each pass costs, against one of the last
 //   passArguments     one pass: the raw frames into the silent video
 //   joinArguments     the last run: the silent video and the WAV joined, the sound encoded
 //   passLogFiles      the files x264 leaves under a pass log name
@@ -30,6 +31,10 @@ struct EncodingFiles {
 };
 
 int encodingPasses(const CaptureOptions& options);
+
+// For each pass, its time per frame over the last pass's, as measured on the
+// whole demo: the progress line's estimate of the passes to come.
+std::vector<double> encodingPassCosts(const CaptureOptions& options);
 
 // Pass `pass`, from 0; a first pass of two only writes its statistics.
 std::vector<std::string> passArguments(const CaptureOptions& options, const Layout& layout, int pass,

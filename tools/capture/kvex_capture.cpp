@@ -8,9 +8,11 @@
 // player: every frame is drawn at exactly frame / fps seconds of demo time,
 // whatever the machine's speed, and the music is rendered in step with it.
 //   --preset NAME      a video to a set of rules (capture_options.h):
-//                      party   1920x1080 30 fps, the 4:3 picture between black
-//                              bars, two-pass H.264 Main 4.1, for the big screen
-//                      online  2880x2160 60 fps, H.264 High at fixed quality
+//                      party   for the big screen and archives: 1920x1080
+//                              30 fps, the 4:3 picture between black bars,
+//                              two-pass H.264 Main 4.1
+//                      online  for uploading: 2880x2160 60 fps, H.264 High 5.2
+//                              at a fixed quality, about 60 Mbit/s
 //                      Both scale sharply, as the live display does. A --fps
 //                      or --scale that says otherwise is refused, and so is
 //                      a second --preset, --fps or --scale that contradicts the first.
@@ -22,12 +24,13 @@
 //   --seconds S        stops after S seconds of video
 //   --out FILE.mp4     H.264 and AAC through Debian's ffmpeg program
 //   --frames DIR       DIR/frame000000.png ... and DIR/audio.wav
-//   --raw DIR          DIR/video.raw, the frames as --out hands them to
-//                      ffmpeg, DIR/audio.wav, and DIR/encode.sh, --out's
-//                      ffmpeg commands on them (for timing ffmpeg alone)
+//   --raw DIR          DIR/video.raw.zst, the frames as --out hands them to
+//                      ffmpeg (compressed by zstd), DIR/audio.wav, and
+//                      DIR/encode.sh, --out's ffmpeg commands on them (for
+//                      timing ffmpeg alone)
 // The data folder is found as the demo finds it. Progress goes to stderr:
-// "frame N of M" about once a second, for each pass of a two-pass video, and
-// at the end of each. The result appears under its name only when the capture
+// "frame N of M" about once a second, for each pass of a two-pass video,
+// with the time the whole job still takes, and at the end of each. The result appears under its name only when the capture
 // has succeeded; until then it is made in a working folder of its own beside
 // it, with the encoder's pass logs; the folder it goes into must be there
 // (none is made). Ctrl-C, SIGTERM and the terminal closing (SIGHUP) stop it
@@ -38,8 +41,8 @@
 // when signal N stopped it.
 //
 // Two runs with the same words make the same bytes with the same ffmpeg: x264
-// runs on a fixed number of threads, and the file holds no dates or versions
-// of the muxer.
+// runs on a fixed number of threads (one where it keeps a rate buffer), and the file
+// holds no dates or versions of the muxer.
 //
 // Its parts, a file each beside this one: capture_options (the words),
 // layout and scaler (the output's frames), passes (the demo run once per

@@ -1,16 +1,38 @@
 // What kvex-capture tells on stderr while it works and when it is done:
 // "frame N of M" about once a second in each pass, with the video's time,
-// the running effect and its time, the speed against real time and the
-// time left (over itself on a terminal, a line each elsewhere); the end of
-// each pass; the finishing; and the whole capture's speed, with and without
-// the output's own time (scaling, encoding and writing files).
+// the running effect and its time, the pass's speed against real time, how
+// far the whole job is and the time it still takes (over itself on a
+// terminal, a line each elsewhere); the end of each pass; the finishing; and
+// the whole capture's speed, with and without the output's own time
+// (scaling, encoding and writing files).
+//
+//   JobLeft / jobSecondsLeft   the estimate: the frames still to draw in this
+//                              pass and in every pass to come, and the finishing
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "capture/capture_options.h"
+
+// Where a job is, for its estimate. Each pass draws every frame of the
+// video again; a pass's frames cost costs[pass] times the last pass's
+// (encodingPassCosts), so the passes to come are reckoned from the speed of
+// the running one. The finishing takes finishSeconds of its own.
+struct JobLeft {
+  std::vector<double> costs;  // one for each pass
+  int pass = 0;
+  uint64_t drawn = 0;      // frames drawn in this pass
+  double framesLeft = 0;   // frames still to draw in this pass
+  double passFrames = 0;   // frames in each pass: the first pass's, or drawn + framesLeft in it
+  double passSeconds = 0;  // spent in this pass so far
+  double finishSeconds = 0;
+};
+
+// The seconds the job still takes; infinite when there is no speed yet or no end.
+double jobSecondsLeft(const JobLeft& job);
 
 class Progress {
 public:
@@ -37,7 +59,9 @@ private:
   bool tty_;
   bool loops_;
   std::string total_;  // " of M" when the frames to come are known
+  std::vector<double> costs_;
   int pass_ = 0, passes_ = 1;
+  uint64_t passFrames_ = 0;  // the first pass's frames, once it is done
   Clock::time_point start_ = Clock::now();
   Clock::duration writing_{};
   Clock::time_point lastReport_ = start_;

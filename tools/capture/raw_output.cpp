@@ -1,18 +1,19 @@
 // --raw DIR: the frames exactly as --out pipes them to ffmpeg in
-// DIR/video.raw, the sound in DIR/audio.wav, and DIR/encode.sh, the ffmpeg
-// commands of --out with the same settings reading them: `sh DIR/encode.sh
-// OUT.mp4` makes the video that --out makes, with ffmpeg alone
-// (bench/capture_overhead.sh times the two). Gathered in DIR.part and
-// renamed to DIR, as --frames is.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+// DIR/video.raw.zst, compressed by zstd (a whole demo's frames are 55 GB at
+// the party preset and 330 GB at the online one; compressed, a few), the
+// sound in DIR/audio.wav, and DIR/encode.sh, the ffmpeg commands of --out
+// with the same settings reading them from zstd through a pipe, as --out's
+// read them from kvex-capture: `sh DIR/encode.sh OUT.mp4` makes the video
+// that --out makes, with ffmpeg alone (bench/capture_overhead.sh times the
+// two). Gathered in DIR.part and renamed to DIR, as --frames is.
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 #include "capture/encoding.h"
+#include "capture/ffmpeg_run.h"
 #include "capture/output.h"
+#include "capture/stop_signals.h"
 #include "capture/wav_writer.h"
 #include "capture/working_folder.h"
 #include "platform/capture/capture.h"
@@ -48,38 +49,30 @@ std::string command(const std::vector<std::string>& args)
   return line;
 }
 
-// encode.sh: --out's ffmpeg runs on the files of the folder, the silent video and the pass statistics removed after.
+constexpr const char* RAW = "video.raw.zst";
+
+// encode.sh: --out's ffmpeg runs on the files of the folder, the frames
+// coming through a pipe; the silent video and the pass statistics removed after.
 std::string encodeScript(const CaptureOptions& options, const Layout& layout)
 {
-  const EncodingFiles files = {"@DIR@/video.raw", "@DIR@/x264", "@DIR@/video.mp4", "@DIR@/audio.wav", "@OUT@"};
+  const EncodingFiles files = {"", "@DIR@/x264", "@DIR@/video.mp4", "@DIR@/audio.wav", "@OUT@"};
   std::string script =
       "#!/bin/sh\n"
       "# kvex-capture --out's encoding of the frames in this folder, by ffmpeg alone.\n"
       "# usage: sh encode.sh OUT.mp4   (made by kvex-capture --raw)\n"
       "set -e\n"
-      "d=$(dirname \"$0\")\n";
-  for (int pass = 0; pass < encodingPasses(options); ++pass)
-    script += command(passArguments(options, layout, pass, files));
+      "d=$(dirname \"$0\")\n"
+      // sh has no pipefail: zstd failing stops the script itself, or ffmpeg would encode what came.
+      "frames() { zstd -dcqf \"$d/" +
+      std::string(RAW) + "\" || { echo \"encode.sh: cannot read $d/" + RAW + "\" >&2; kill $$; }; }\n";
+  for (int pass = 0; pass < encodingPasses(options); ++pass) {
+    script += "frames | " + command(passArguments(options, layout, pass, files));
+  }
   script += command(joinArguments(options, files));
   script += "rm -f \"$d/video.mp4\"";
   for (const auto& name : passLogFiles(files.passLog)) script.append(" ").append(shellWord(name));
   script += "\n";
   return script;
-}
-
-// Writes all of the bytes, or throws.
-void writeAll(int fd, const void* data, std::size_t size, const std::string& name)
-{
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, bytes, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failedOn("write", name);
-    }
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
 }
 
 class RawOutput final : public Output {
@@ -88,26 +81,26 @@ public:
       : work_(dir, WorkingFolder::Kind::folder), script_(encodeScript(options, layout))
   {
     wav_ = std::make_unique<WavWriter>(work_.add(SOUND), capture::audioSampleRate());
-    raw_ = open(work_.add(RAW).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (raw_ < 0) failedOn("write", work_.in(RAW));
+    // Its fastest level on 4 threads: the frames repeat each row several times, and a pass reads them faster than
+    // it encodes.
+    zstd_ = std::make_unique<FfmpegRun>(std::vector<std::string>{"-q", "-1", "-T4", "-o", work_.add(RAW), "-"},
+                                        true, "zstd");
   }
-  ~RawOutput() override
-  {
-    if (raw_ >= 0) close(raw_);
-  }
+
+  // The pipe holds the pages of the frames last handed to it, not copies.
+  uint64_t framesHeld(std::size_t frameBytes) const override { return FfmpegRun::framesHeld(frameBytes); }
 
   void frame(const uint32_t* pixels, int width, int height) override
   {
-    writeAll(raw_, pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, work_.in(RAW));
+    if (!zstd_->feed(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)) zstd_->throwFailure();
   }
   void sound(const std::vector<int16_t>& samples) override { wav_->append(samples); }
 
   void finish() override
   {
     wav_->close();
-    const int raw = raw_;
-    raw_ = -1;
-    if (close(raw) != 0) failedOn("write", work_.in(RAW));
+    zstd_->endInput();
+    if (!zstd_->wait()) zstd_->throwFailure();
     FileObject script(createNewFile(work_.add(SCRIPT)));
     if (!script || std::fputs(script_.c_str(), script.get()) < 0 || std::fclose(script.release()) != 0) {
       failedOn("write", work_.in(SCRIPT));
@@ -116,15 +109,14 @@ public:
   }
 
 private:
-  static constexpr const char* RAW = "video.raw";
   static constexpr const char* SOUND = "audio.wav";
   static constexpr const char* SCRIPT = "encode.sh";
 
-  // First made, last gone: what follows writes into it, and is closed before it goes.
+  // First made, last gone: what follows writes into it, and is closed or stopped before it goes.
   WorkingFolder work_;
   std::string script_;
   std::unique_ptr<WavWriter> wav_;
-  int raw_ = -1;
+  std::unique_ptr<FfmpegRun> zstd_;
 };
 
 }  // namespace

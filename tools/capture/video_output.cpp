@@ -43,7 +43,7 @@ public:
   {
     // The frame writer leaves the canvas alone until the pipe cannot hold any of it any more.
     if (!encoder_->feed(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)) {
-      encoderFailed(*encoder_);
+      encoder_->throwFailure();
     }
   }
   void sound(const std::vector<int16_t>& samples) override { wav_->append(samples); }
@@ -53,7 +53,7 @@ public:
     wav_->close();
     waitForEncoder();
     FfmpegRun join(joinArguments(options_, files_), false);
-    if (!join.wait()) encoderFailed(join);
+    if (!join.wait()) join.throwFailure();
     work_.renameFileToFinal(JOINED);
   }
 
@@ -67,16 +67,7 @@ private:
   void waitForEncoder()
   {
     encoder_->endInput();
-    if (!encoder_->wait()) encoderFailed(*encoder_);
-  }
-
-  // The run has failed, or reads no more: it is waited for, and its last words are the message.
-  [[noreturn]] static void encoderFailed(FfmpegRun& run)
-  {
-    if (interrupted) throw std::runtime_error("interrupted");
-    run.endInput();
-    run.wait();
-    throw std::runtime_error(run.failure());
+    if (!encoder_->wait()) encoder_->throwFailure();
   }
 
   CaptureOptions options_;
