@@ -178,7 +178,8 @@ public:
   uint64_t framesHeld(std::size_t frameBytes) const override { return FfmpegRun::framesHeld(frameBytes); }
   void frame(const uint32_t* pixels, int width, int height) override
   {
-    if (!ffmpeg_->feed(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)) ffmpeg_->throwFailure();
+    if (!ffmpeg_->feed(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4))
+      ffmpeg_->throwFailure();
   }
   void sound(const std::vector<int16_t>&) override {}
   void finish() override

@@ -30,10 +30,9 @@
 //                      timing ffmpeg alone)
 // The data folder is found as the demo finds it. Progress goes to stderr:
 // "frame N of M" about once a second, for each pass of a two-pass video,
-// with the time the whole job still takes, and at the end of each. The result appears under its name only when the capture
-// has succeeded; until then it is made in a working folder of its own beside
-// it, with the encoder's pass logs; the folder it goes into must be there
-// (none is made). Ctrl-C, SIGTERM and the terminal closing (SIGHUP) stop it
+// with the time the whole job still takes, and at the end of each. The result appears under its name only when the
+// capture has succeeded; until then it is made in a working folder of its own beside it, with the encoder's pass logs;
+// the folder it goes into must be there (none is made). Ctrl-C, SIGTERM and the terminal closing (SIGHUP) stop it
 // within a second, whatever ffmpeg does, and leave nothing behind; its
 // ffmpeg ends with it, also when it is killed outright. A failure names its
 // cause: the system's reason, or ffmpeg's last lines and how it ended.

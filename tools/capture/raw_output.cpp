@@ -83,8 +83,8 @@ public:
     wav_ = std::make_unique<WavWriter>(work_.add(SOUND), capture::audioSampleRate());
     // Its fastest level on 4 threads: the frames repeat each row several times, and a pass reads them faster than
     // it encodes.
-    zstd_ = std::make_unique<FfmpegRun>(std::vector<std::string>{"-q", "-1", "-T4", "-o", work_.add(RAW), "-"},
-                                        true, "zstd");
+    zstd_ = std::make_unique<FfmpegRun>(std::vector<std::string>{"-q", "-1", "-T4", "-o", work_.add(RAW), "-"}, true,
+                                        "zstd");
   }
 
   // The pipe holds the pages of the frames last handed to it, not copies.
@@ -92,7 +92,8 @@ public:
 
   void frame(const uint32_t* pixels, int width, int height) override
   {
-    if (!zstd_->feed(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)) zstd_->throwFailure();
+    if (!zstd_->feed(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4))
+      zstd_->throwFailure();
   }
   void sound(const std::vector<int16_t>& samples) override { wav_->append(samples); }
 
