@@ -1,28 +1,40 @@
 #include "capture/encoding.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
 namespace {
 
-// The same thread count on every machine: x264's output depends on how many
-// threads it splits the frames over, and on nothing else of the machine's.
-// Without a rate buffer its frame threads give the same bytes each run. With
-// one, no threads do: frame threads plan the buffer with the sizes of the
-// frames still being encoded, sliced threads (all on one frame) with the
-// slices' sizes so far, as far as they have come. Two whole-demo party videos
-// on 8 sliced threads differed from their first frame; on one thread they do
-// not. A rate buffer therefore means one thread.
-const std::vector<std::string> FRAME_THREADS = {"-threads", "8"};
+// One x264 thread for each segment of a preset's video: x264's output
+// depends on how many threads it splits the frames over, and with a rate
+// buffer no thread count but one gives the same bytes each run (frame
+// threads plan the buffer with the sizes of the frames still being encoded,
+// sliced threads with the slices' sizes so far, as far as they have come:
+// two whole-demo party videos on 8 sliced threads differed from their first
+// frame). The segments run side by side instead, one to a core.
 const std::vector<std::string> ONE_THREAD = {"-threads", "1"};
 
 // The colour conversion's threads: they cut the frame into bands, which
-// changes none of its bytes.
-constexpr const char* CONVERSION_THREADS = "4";
+// changes none of its bytes. One for a segment, which shares the machine
+// with the others; four for the video without a preset, in one piece.
+constexpr const char* SEGMENT_CONVERSION_THREADS = "1";
+constexpr const char* WHOLE_CONVERSION_THREADS = "4";
 
 // The party video's average and the online video's quality (encodingFor says why).
-constexpr const char* PARTY_RATE = "24M";
+constexpr long PARTY_RATE = 24000000;
 constexpr const char* ONLINE_CRF = "21";
-// A first-pass frame, on 8 threads and faster settings, against a second-pass
-// one on one thread: the whole demo's passes took 50 s and 640 s.
-constexpr double PARTY_FIRST_PASS_COST = 0.08;
+// A first-pass frame (x264's faster first-pass settings) against a
+// second-pass one, both on one thread.
+constexpr double PARTY_FIRST_PASS_COST = 0.3;
+
+// The segments' length: 10 s of the party video, 5 s of the online one, a
+// whole number of either's GOPs.
+constexpr uint64_t PARTY_SEGMENT_FRAMES = 300;
+constexpr uint64_t ONLINE_SEGMENT_FRAMES = 300;
 
 // RGB into the 4:2:0 picture with the BT.709 matrix at limited range, as
 // players take HD video, and the stream tagged so (primaries, transfer,
@@ -31,10 +43,9 @@ constexpr double PARTY_FIRST_PASS_COST = 0.08;
 // end on a macroblock's edge), so the bars decode to exact black but for the
 // 16 columns next to the picture, which the decoder's deblocking filter and
 // a player's chroma interpolation reach across.
-std::vector<std::string> bt709Picture()
+std::vector<std::string> bt709Picture(const char* threads)
 {
-  return {"-vf",
-          std::string("scale=out_color_matrix=bt709:out_range=tv:threads=") + CONVERSION_THREADS + ",format=yuv420p",
+  return {"-vf", std::string("scale=out_color_matrix=bt709:out_range=tv:threads=") + threads + ",format=yuv420p",
           "-pix_fmt",
           "yuv420p",
           "-colorspace",
@@ -59,6 +70,8 @@ template <typename... Lists> std::vector<std::string> joined(const Lists&... lis
 struct Encoding {
   int passes = 1;
   std::vector<double> costs = {1.0};  // encodingPassCosts
+  uint64_t segmentFrames = 0;
+  long rate = 0;  // the average of two passes, bits per second
   std::vector<std::string> video;
   std::vector<std::vector<std::string>> passVideo;  // each pass's own, after `video`; none when empty
   std::vector<std::string> sound;
@@ -73,7 +86,8 @@ Encoding encodingFor(Preset preset)
   Encoding e;
   switch (preset) {
   case Preset::none:
-    e.video = joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "fast", "-crf", "18"}, bt709Picture());
+    e.video = joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "fast", "-crf", "18"},
+                     bt709Picture(WHOLE_CONVERSION_THREADS));
     e.sound = {"-c:a", "aac", "-b:a", "192k"};
     e.join = {"-movflags", "+faststart"};
     return e;
@@ -87,16 +101,18 @@ Encoding encodingFor(Preset preset)
     // 30.6 dB PSNR against our frames in 4:2:0 (kvex-video-quality; against
     // our RGB frames 26.3, where 4:2:0 itself allows no more than 28.5). A
     // key frame at least every 2 s, for seeking. The first pass only writes
-    // what the frames cost, which the buffer does not change: it runs on
-    // frame threads without it, about three times as fast; the second, with
-    // it, on one thread.
+    // what the frames cost, which the buffer does not change; the second
+    // keeps it. Each segment's second pass has its share of the whole
+    // video's bits (segmentRates), as one two-pass encoding of the whole
+    // would give it.
     e.passes = 2;
     e.costs = {PARTY_FIRST_PASS_COST, 1.0};
+    e.segmentFrames = PARTY_SEGMENT_FRAMES;
+    e.rate = PARTY_RATE;
     e.video = joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "medium", "-profile:v", "main", "-level:v",
-                                              "4.1", "-b:v", PARTY_RATE, "-g", "60"},
-                     bt709Picture());
-    e.passVideo = {FRAME_THREADS,
-                   joined(std::vector<std::string>{"-maxrate", "50M", "-bufsize", "62500k"}, ONE_THREAD)};
+                                              "4.1", "-g", "60"},
+                     bt709Picture(SEGMENT_CONVERSION_THREADS), ONE_THREAD);
+    e.passVideo = {{}, {"-maxrate", "50M", "-bufsize", "62500k"}};
     e.sound = {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", "256k", "-ar", "48000", "-ac", "2"};
     e.join = {"-movflags", "+faststart"};
     break;
@@ -106,8 +122,7 @@ Encoding encodingFor(Preset preset)
     // (53-68 Mbit/s). Fixed quality: CRF 18 made 85 Mbit/s with peaks of
     // 292 Mbit/s a second, CRF 21 makes 64 Mbit/s with peaks of 209, inside
     // level 5.2's 300 (5.2: 2880x2160 at 60 fps is more macroblocks a second
-    // than 5.1 has). No rate buffer, so that it runs on
-    // frame threads and gives the same bytes each run. The sites' layout:
+    // than 5.1 has). No rate buffer. The sites' layout:
     // closed GOPs of half the frame rate (a key frame every 30 frames, none
     // at scene cuts between), and no edit list: the frames' offsets may be
     // negative instead, so that the first picture is shown at 0. The sound
@@ -117,7 +132,8 @@ Encoding encodingFor(Preset preset)
     e.video = joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "medium", "-profile:v", "high", "-level:v",
                                               "5.2", "-crf", ONLINE_CRF, "-g", "30", "-keyint_min", "30",
                                               "-sc_threshold", "0", "-flags", "+cgop"},
-                     bt709Picture(), FRAME_THREADS);
+                     bt709Picture(SEGMENT_CONVERSION_THREADS), ONE_THREAD);
+    e.segmentFrames = ONLINE_SEGMENT_FRAMES;
     // ffmpeg's AAC encoder spends only what the sound needs; with mid/side
     // stereo it stays near 310 kbit/s on the quieter opening. Left and right
     // coded apart, it keeps above 320 kbit/s throughout.
@@ -138,10 +154,12 @@ std::string ffmpegFile(const std::string& name) { return "file:" + name; }
 
 int encodingPasses(const CaptureOptions& options) { return encodingFor(options.preset).passes; }
 
+uint64_t segmentFrames(const CaptureOptions& options) { return encodingFor(options.preset).segmentFrames; }
+
 std::vector<double> encodingPassCosts(const CaptureOptions& options) { return encodingFor(options.preset).costs; }
 
 std::vector<std::string> passArguments(const CaptureOptions& options, const Layout& layout, int pass,
-                                       const EncodingFiles& files)
+                                       const EncodingFiles& files, long rate)
 {
   const Encoding e = encodingFor(options.preset);
   std::vector<std::string> a = quietFfmpeg();
@@ -159,7 +177,10 @@ std::vector<std::string> passArguments(const CaptureOptions& options, const Layo
     const std::vector<std::string>& own = e.passVideo[static_cast<std::size_t>(pass)];
     a.insert(a.end(), own.begin(), own.end());
   }
-  if (e.passes > 1) a.insert(a.end(), {"-pass", std::to_string(pass + 1), "-passlogfile", files.passLog});
+  if (e.passes > 1) {
+    const long bits = pass + 1 == e.passes && rate > 0 ? rate : e.rate;
+    a.insert(a.end(), {"-b:v", std::to_string(bits), "-pass", std::to_string(pass + 1), "-passlogfile", files.passLog});
+  }
   if (pass + 1 < e.passes) {
     a.insert(a.end(), {"-f", "null", "-"});
   } else {
@@ -172,12 +193,115 @@ std::vector<std::string> joinArguments(const CaptureOptions& options, const Enco
 {
   const Encoding e = encodingFor(options.preset);
   std::vector<std::string> a = quietFfmpeg();
-  a.insert(a.end(), {"-i", ffmpegFile(files.video), "-f", "wav", "-i", ffmpegFile(files.sound), "-map", "0:v", "-map",
-                     "1:a", "-c:v", "copy"});
+  a.insert(a.end(), {"-f", "concat", "-i", ffmpegFile(files.segments), "-f", "wav", "-i", ffmpegFile(files.sound),
+                     "-map", "0:v", "-map", "1:a", "-c:v", "copy"});
   a.insert(a.end(), e.sound.begin(), e.sound.end());
   a.insert(a.end(), e.join.begin(), e.join.end());
   a.insert(a.end(), {"-f", "mp4", ffmpegFile(files.output)});
   return a;
+}
+
+namespace {
+
+// A frame of a first pass as x264's statistics give it: its type and
+// quantiser, and the bits of its texture, motion vectors and the rest.
+struct FirstPassFrame {
+  char type;
+  double qscale, tex, mv, misc;
+};
+
+// A line's field NAME:VALUE (after a space), or NaN.
+double field(const std::string& line, const char* name)
+{
+  const std::size_t at = line.find(std::string(" ") + name + ":");
+  if (at == std::string::npos) return NAN;
+  const char* start = line.c_str() + at + std::strlen(name) + 2;
+  char* end = nullptr;
+  const double value = std::strtod(start, &end);
+  return end == start ? NAN : value;
+}
+
+std::vector<FirstPassFrame> firstPassFrames(const std::string& stats)
+{
+  std::vector<FirstPassFrame> frames;
+  std::istringstream lines(stats);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t type = line.find(" type:");
+    const double q = field(line, "q"), tex = field(line, "tex"), mv = field(line, "mv"), misc = field(line, "misc");
+    if (type == std::string::npos || type + 6 >= line.size() || !std::isfinite(q) || !std::isfinite(tex) ||
+        !std::isfinite(mv) || !std::isfinite(misc)) {
+      continue;
+    }
+    // x264's quantiser scale of a QP.
+    frames.push_back({line[type + 6], 0.85 * std::exp2((q - 12.0) / 6.0), tex, mv, misc});
+  }
+  return frames;
+}
+
+// x264's rate control: the second pass gives each frame the quantiser
+// complexity^(1 - qcomp) / rateFactor (I frames theirs over ipratio, B frames
+// times pbratio), and a frame's bits follow from the first pass's at its own
+// quantiser as below.
+constexpr double QCOMP = 0.6, IP_RATIO = 1.4, PB_RATIO = 1.3;
+
+double bitsAt(const FirstPassFrame& f, double qscale)
+{
+  qscale = std::max(qscale, 0.1);
+  return (f.tex + 0.1) * std::pow(f.qscale / qscale, 1.1) +
+         f.mv * std::pow(std::max(f.qscale, 1.0) / std::max(qscale, 1.0), 0.5) + f.misc;
+}
+
+double secondPassBits(const FirstPassFrame& f, double rateFactor)
+{
+  // Its bits at quantiser scale 1.
+  const double complexity = (f.tex + 0.1) * std::pow(f.qscale, 1.1) + f.mv * std::sqrt(std::max(f.qscale, 1.0));
+  double q = std::pow(std::max(complexity, 1.0), 1 - QCOMP) / rateFactor;
+  if (f.type == 'I' || f.type == 'i') q /= IP_RATIO;
+  if (f.type == 'B' || f.type == 'b') q *= PB_RATIO;
+  return bitsAt(f, q);
+}
+
+}  // namespace
+
+std::vector<long> segmentRates(const CaptureOptions& options, const std::vector<std::string>& firstPassStats)
+{
+  const Encoding e = encodingFor(options.preset);
+  std::vector<std::vector<FirstPassFrame>> segments;
+  double frames = 0;
+  for (const std::string& stats : firstPassStats) {
+    segments.push_back(firstPassFrames(stats));
+    if (segments.back().empty()) throw std::runtime_error("a first pass's statistics hold no frame");
+    frames += static_cast<double>(segments.back().size());
+  }
+  const double wanted = static_cast<double>(e.rate) * frames / options.fps;
+  auto total = [&](double rateFactor) {
+    double bits = 0;
+    for (const auto& segment : segments)
+      for (const FirstPassFrame& f : segment) bits += secondPassBits(f, rateFactor);
+    return bits;
+  };
+  // The bits grow with the rate factor: halved into the one that gives the whole its average.
+  double low = 1e-9, high = 1e9;
+  for (int i = 0; i < 200; ++i) {
+    const double middle = std::sqrt(low * high);
+    (total(middle) < wanted ? low : high) = middle;
+  }
+  std::vector<long> rates;
+  for (const auto& segment : segments) {
+    double bits = 0;
+    for (const FirstPassFrame& f : segment) bits += secondPassBits(f, low);
+    // In kbit/s: the figure is the same on every machine that parses the same statistics.
+    rates.push_back(1000 * std::lround(bits * options.fps / static_cast<double>(segment.size()) / 1000));
+  }
+  return rates;
+}
+
+std::string segmentList(const std::vector<std::string>& segmentNames)
+{
+  std::string list = "ffconcat version 1.0\n";
+  for (const std::string& name : segmentNames) list += "file '" + name + "'\n";
+  return list;
 }
 
 std::vector<std::string> passLogFiles(const std::string& passLog)

@@ -202,6 +202,7 @@ bool FfmpegRun::feed(const void* data, std::size_t size)
   // The pages go into the pipe as they are (vmsplice), and ffmpeg copies
   // them out: one copy of each frame instead of two.
   while (size > 0 && !interrupted) {
+    if (cancelled_) return false;
     const std::size_t piece = std::min<std::size_t>(size, 1 << 20);
     iovec span{bytes, piece};
     const ssize_t n = splice_ ? vmsplice(input_, &span, 1, SPLICE_F_NONBLOCK) : write(input_, bytes, piece);
@@ -244,7 +245,7 @@ bool FfmpegRun::wait()
       pid_ = -1;
       return false;
     }
-    if (interrupted) {
+    if (interrupted || cancelled_) {
       stop();
       end_ = "it was stopped";
       return false;

@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -54,6 +55,9 @@ public:
   // (it is told to say errors only, -loglevel error). False when it failed,
   // or when a stop signal came first (it is then stopped).
   bool wait();
+  // From any thread: feed() and wait() give up as on a stop signal (wait()
+  // stops it), for a run whose work is no longer wanted.
+  void cancel() noexcept { cancelled_ = true; }
   // Ends it (SIGTERM, then SIGKILL when it has not ended within a fifth of
   // a second) and waits for it; nothing when it has ended.
   void stop() noexcept;
@@ -71,6 +75,7 @@ private:
   void finishReading() noexcept;
   void ended(int status);
 
+  std::atomic<bool> cancelled_{false};
   pid_t pid_ = -1;
   int input_ = -1;  // the pipe's end we write, -1 when not fed or ended
   bool splice_ = false;

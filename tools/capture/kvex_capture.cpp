@@ -99,7 +99,7 @@ int main(int argc, char** argv)
   Progress progress(options);
   std::unique_ptr<Output> output;
   try {
-    output = openOutput(options, layout);
+    output = openOutput(options, layout, progress);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kvex-capture: %s\n", e.what());
     return 1;

@@ -58,6 +58,8 @@ Progress::Progress(const CaptureOptions& options)
       loops_(options.switches.find('l') != std::string::npos),
       costs_(encodingPassCosts(options))
 {
+  if (!options.out.empty())
+    for (const double cost : costs_) encodingCost_ += cost;
   // The frames to come: all of them with --seconds, else the whole sequence's, fewer when a key cuts it short.
   if (options.seconds) {
     total_ = " of " + std::to_string(frameLimit(options));
@@ -93,7 +95,13 @@ void Progress::shown(uint64_t index)
   job.passFrames = pass_ == 0 ? static_cast<double>(job.drawn) + job.framesLeft : static_cast<double>(passFrames_);
   job.passSeconds = done;
   if (!options_.out.empty()) job.finishSeconds = job.passFrames / options_.fps * FINISH_SECONDS_PER_VIDEO_SECOND;
-  const double jobLeft = jobSecondsLeft(job), spent = seconds(now - start_);
+  double jobLeft = jobSecondsLeft(job);
+  const double spent = seconds(now - start_);
+  if (encodingCost_ > 0) {
+    // The encoding goes on beside the demo and after it, at its speed so far.
+    const double encoded = encodedDone(), work = job.passFrames * encodingCost_;
+    jobLeft = encoded > 0 ? std::max(jobLeft, (work - encoded) * spent / encoded + job.finishSeconds) : HUGE_VAL;
+  }
   char share[16] = "?";
   if (std::isfinite(jobLeft)) std::snprintf(share, sizeof share, "%.0f%%", 100 * spent / (spent + jobLeft));
   std::fprintf(stderr, "%s%sframe %" PRIu64 "%s  %.2f s  %s at %.3f  %.2fx  job %s  %s left%s", tty_ ? "\r" : "",
@@ -104,12 +112,52 @@ void Progress::shown(uint64_t index)
 void Progress::demoEnded()
 {
   if (tty_) std::fprintf(stderr, "\n");
+  demoEnd_ = Clock::now();
+  encodedAtDemoEnd_ = encodedDone();
+}
+
+void Progress::addEncoded(double work)
+{
+  std::lock_guard<std::mutex> lock(encodedMutex_);
+  encoded_ += work;
+}
+
+double Progress::encodedDone() const
+{
+  std::lock_guard<std::mutex> lock(encodedMutex_);
+  return encoded_;
+}
+
+void Progress::encoding(uint64_t frames)
+{
+  const auto now = Clock::now();
+  if (now - lastReport_ < std::chrono::seconds(1)) return;
+  lastReport_ = now;
+  const double done = encodedDone(), work = static_cast<double>(frames) * encodingCost_;
+  const double since = seconds(now - demoEnd_), doneSince = done - std::max(0.0, encodedAtDemoEnd_);
+  // The speed since the demo ended, once there is one; before, the speed from the start.
+  const double perWork = doneSince > 0 && since >= 1 ? since / doneSince : done > 0 ? seconds(now - start_) / done : 0;
+  const double finish = static_cast<double>(frames) / options_.fps * FINISH_SECONDS_PER_VIDEO_SECOND;
+  const double left = perWork > 0 ? std::max(0.0, work - done) * perWork + finish : HUGE_VAL;
+  const double spent = seconds(now - start_);
+  char share[16] = "?";
+  if (std::isfinite(left)) std::snprintf(share, sizeof share, "%.0f%%", 100 * spent / (spent + left));
+  encodingLine_ = true;
+  std::fprintf(stderr, "%sencoding %" PRIu64 " frames: %.0f%% of the passes  job %s  %s left%s", tty_ ? "\r" : "",
+               frames, work > 0 ? 100 * std::min(1.0, done / work) : 0.0, share, minutes(left).c_str(),
+               tty_ ? "   " : "\n");
 }
 
 void Progress::passDone(uint64_t frames)
 {
   if (pass_ == 0) passFrames_ = frames;
   std::fprintf(stderr, "kvex-capture: %sframe %" PRIu64 " of %" PRIu64 "\n", passText().c_str(), frames, frames);
+}
+
+void Progress::encodingEnded()
+{
+  if (tty_ && encodingLine_) std::fprintf(stderr, "\n");
+  encodingLine_ = false;
 }
 
 void Progress::finishing(const std::string& name)

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,14 @@ public:
   void passDone(uint64_t frames);
   void finishing(const std::string& name);
   void addWriting(Clock::duration spent) { writing_ += spent; }
+  // A video's encoding, beside the demo and after it (from any thread):
+  // `work` more done, a frame of each pass counting its cost (encodingPassCosts).
+  void addEncoded(double work);
+  // After the demo, about once a second while the encoding goes on: the
+  // share of its work done, and the time left at the speed since the demo ended.
+  void encoding(uint64_t frames);
+  // The encoding's line ended, on a terminal.
+  void encodingEnded();
   // The last pass's frames, at the end of a capture that succeeded.
   void report(uint64_t frames) const;
 
@@ -66,4 +75,11 @@ private:
   Clock::duration writing_{};
   Clock::time_point lastReport_ = start_;
   Clock::time_point passStart_ = start_;
+  double encodingCost_ = 0;  // a video's frame's work over all its passes; 0 for the other outputs
+  mutable std::mutex encodedMutex_;
+  double encoded_ = 0;
+  double encodedAtDemoEnd_ = -1;
+  bool encodingLine_ = false;
+  Clock::time_point demoEnd_ = start_;
+  double encodedDone() const;
 };

@@ -55,7 +55,7 @@ constexpr const char* RAW = "video.raw.zst";
 // coming through a pipe; the silent video and the pass statistics removed after.
 std::string encodeScript(const CaptureOptions& options, const Layout& layout)
 {
-  const EncodingFiles files = {"", "@DIR@/x264", "@DIR@/video.mp4", "@DIR@/audio.wav", "@OUT@"};
+  const EncodingFiles files = {"", "@DIR@/x264", "@DIR@/video.mp4", "@DIR@/audio.wav", "@OUT@", "@DIR@/segments.txt"};
   std::string script =
       "#!/bin/sh\n"
       "# kvex-capture --out's encoding of the frames in this folder, by ffmpeg alone.\n"
