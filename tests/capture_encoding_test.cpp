@@ -19,7 +19,8 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-const EncodingFiles FILES = {"", "work/x264", "work/video.mp4", "work/audio.wav", "work/joined.mp4"};
+const EncodingFiles FILES = {"", "work/x264", "work/video.mp4", "work/audio.wav", "work/joined.mp4",
+                             "work/segments.txt"};
 
 struct Encoded {
   int passes = 0;
@@ -94,8 +95,9 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
         {"-preset", "medium"},
         {"-profile:v", "main"},
         {"-level:v", "4.1"},
-        {"-b:v", "24M"},
+        {"-b:v", "24000000"},
         {"-g", "60"},
+        {"-threads", "1"},
         {"-crf", "(none)"},
         {"-passlogfile", "work/x264"}},
        {{"-c:a", "aac"},
@@ -105,10 +107,9 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
         {"-ac", "2"},
         {"-movflags", "+faststart"},
         {"-use_editlist", "(none)"}},
-       // The first pass on frame threads without the buffer, the second with it on one thread.
-       {{{"-threads", "8"}, {"-maxrate", "(none)"}, {"-bufsize", "(none)"}},
-        {{"-threads", "1"}, {"-maxrate", "50M"}, {"-bufsize", "62500k"}}}},
-      // High at a fixed quality on frame threads, closed GOPs of 30 frames, no edit list.
+       // The first pass without the buffer, the second with it.
+       {{{"-maxrate", "(none)"}, {"-bufsize", "(none)"}}, {{"-maxrate", "50M"}, {"-bufsize", "62500k"}}}},
+      // High at a fixed quality, closed GOPs of 30 frames, no edit list.
       {{"--preset", "online", "--raw", "r"},
        1,
        "2880x2160",
@@ -119,7 +120,7 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
         {"-level:v", "5.2"},
         {"-crf", "21"},
         {"-maxrate", "(none)"},
-        {"-threads", "8"},
+        {"-threads", "1"},
         {"-g", "30"},
         {"-keyint_min", "30"},
         {"-sc_threshold", "0"},
@@ -160,8 +161,8 @@ TEST(CaptureEncoding, EachPresetAndScaleTellsFfmpegItsRules)
       EXPECT_EQ(valueAfter(rest, "-c:a"), "(none)");
       EXPECT_EQ(valueAfter(rest, "-movflags"), "(none)");
     }
-    // The picture copied as the passes made it, the sound encoded beside it.
-    expectSettings(e.join, {{"-c:v", "copy"}, {"-map", "0:v"}});
+    // The segments' pictures copied as the passes made them, the sound encoded beside them.
+    expectSettings(e.join, {{"-f", "concat"}, {"-c:v", "copy"}, {"-map", "0:v"}});
     expectSettings(e.join, c.join);
     if (c.words[0] == "--preset") expectSettings(e.join, bitExact);
     EXPECT_EQ(valueAfter(e.join, "-pix_fmt"), "(none)");
@@ -247,14 +248,14 @@ TEST(CaptureEncoding, TwoPassesShareTheirSettingsAndTheirStatistics)
   for (Args* pass : {&first, &second}) {
     pass->resize(pass->size() - 3);
     *(std::find(pass->begin(), pass->end(), "-pass") + 1) = "N";
-    for (const char* own : {"-threads", "-maxrate", "-bufsize"}) {
+    for (const char* own : {"-maxrate", "-bufsize"}) {
       const auto at = std::find(pass->begin(), pass->end(), own);
       if (at != pass->end()) pass->erase(at, at + 2);
     }
   }
   EXPECT_EQ(first, second);
-  // The join reads the second pass's video.
-  EXPECT_EQ(valueAfter(e.join, "-i"), "file:work/video.mp4");
+  // The join reads the list of the segments' second-pass videos.
+  EXPECT_EQ(valueAfter(e.join, "-i"), "file:work/segments.txt");
 }
 
 // A --fps or --scale that agrees with the preset, a word given again with
@@ -289,7 +290,7 @@ TEST(CaptureEncoding, EveryNameReachesFfmpegAsAFile)
 {
   for (const std::string name : {"clip:1.mp4", "-x.mp4", "it's here.mp4", "pipe:0", "@OUT@"}) {
     SCOPED_TRACE(name);
-    const EncodingFiles files = {"dir:/video.raw", "-dir/x264", "-dir/" + name, "dir:/audio.wav", name};
+    const EncodingFiles files = {"dir:/video.raw", "-dir/x264", "-dir/" + name, "dir:/audio.wav", name, "-dir/" + name};
     const Encoded e = encode({"--preset", "party", "--out", "a.mp4"}, files);
     for (const Args& pass : e.pass) EXPECT_EQ(valueAfter(splitAtInput(pass).second, "-i"), "file:dir:/video.raw");
     EXPECT_EQ(e.pass.back().back(), "file:-dir/" + name);
@@ -303,3 +304,82 @@ TEST(CaptureEncoding, EveryNameReachesFfmpegAsAFile)
 }
 
 }  // namespace
+
+namespace {
+
+// A first pass's statistics as x264 writes them: a frame a line, each of the
+// same texture bits at its quantiser.
+std::string firstPass(int frames, double tex, double q = 25)
+{
+  std::string stats = "#options: 1920x1080 fps=30/1 ...\n";
+  for (int i = 0; i < frames; ++i) {
+    const char type = i % 60 == 0 ? 'I' : i % 3 == 0 ? 'P' : 'B';
+    stats += "in:" + std::to_string(i) + " out:" + std::to_string(i) + " type:" + type +
+             " dur:2 cpbdur:2 q:" + std::to_string(q) + " aq:" + std::to_string(q - 3) +
+             " tex:" + std::to_string(static_cast<long>(tex)) + " mv:2000 misc:300 imb:10 pmb:20 smb:30 d:- ref:0 ;\n";
+  }
+  return stats;
+}
+
+CaptureOptions partyOptions()
+{
+  std::vector<std::string> words = {"kvex-capture", "--preset", "party", "--out", "a.mp4"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  return readCaptureArguments(static_cast<int>(argv.size()), argv.data()).options;
+}
+
+}  // namespace
+
+// The segments share out the whole video's average as one two-pass encoding
+// of it would: the busier a segment, the more it gets, but less than in
+// proportion to its first pass's bits; the whole keeps the preset's
+// average, however the frames fall into segments.
+TEST(CaptureEncoding, SegmentsShareTheWholeRateByTheirComplexity)
+{
+  const CaptureOptions o = partyOptions();
+  const std::uint64_t length = segmentFrames(o);
+  ASSERT_GT(length, 0u);
+  EXPECT_EQ(length % 60, 0u) << "the segments are whole GOPs";
+  const int n = static_cast<int>(length);
+  const struct {
+    std::vector<std::string> stats;
+    std::vector<int> frames;
+  } cases[] = {
+      {{firstPass(n, 40000), firstPass(n, 40000), firstPass(n / 3, 40000)}, {n, n, n / 3}},
+      {{firstPass(n, 10000), firstPass(n, 160000)}, {n, n}},
+      {{firstPass(n, 160000, 40), firstPass(n / 2, 5000, 20)}, {n, n / 2}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<long> rates = segmentRates(o, c.stats);
+    ASSERT_EQ(rates.size(), c.stats.size());
+    double bits = 0, frames = 0;
+    for (std::size_t k = 0; k < rates.size(); ++k) {
+      EXPECT_EQ(rates[k] % 1000, 0) << "whole kbit/s";
+      bits += static_cast<double>(rates[k]) * c.frames[k] / 30;
+      frames += c.frames[k];
+    }
+    EXPECT_NEAR(bits / frames * 30, 24e6, 24e6 * 0.001);
+  }
+  const std::vector<long> even = segmentRates(o, cases[0].stats);
+  EXPECT_EQ(even[0], even[1]);
+  // A shorter segment of the same frames: but for its share of key frames, the same rate.
+  EXPECT_NEAR(static_cast<double>(even[2]), static_cast<double>(even[0]), 0.005 * static_cast<double>(even[0]));
+  const std::vector<long> busy = segmentRates(o, cases[1].stats);
+  EXPECT_GT(busy[1], 2 * busy[0]);
+  EXPECT_LT(busy[1], 16 * busy[0]);
+  // Statistics with no frame's line cannot be shared out.
+  EXPECT_THROW(segmentRates(o, {firstPass(n, 40000), "#options: nothing\n"}), std::runtime_error);
+}
+
+// Each segment's last pass gets its own rate; the first pass keeps the average.
+TEST(CaptureEncoding, ASegmentsRateReachesItsLastPassAlone)
+{
+  const CaptureOptions o = partyOptions();
+  const Layout layout = layoutFor(o);
+  EXPECT_EQ(valueAfter(passArguments(o, layout, 0, FILES, 31000000), "-b:v"), "24000000");
+  EXPECT_EQ(valueAfter(passArguments(o, layout, 1, FILES, 31000000), "-b:v"), "31000000");
+  EXPECT_EQ(valueAfter(passArguments(o, layout, 1, FILES), "-b:v"), "24000000");
+  EXPECT_EQ(segmentList({"segment0000.mp4", "segment0001.mp4"}),
+            "ffconcat version 1.0\nfile 'segment0000.mp4'\nfile 'segment0001.mp4'\n");
+}
