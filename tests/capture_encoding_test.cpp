@@ -380,6 +380,6 @@ TEST(CaptureEncoding, ASegmentsRateReachesItsLastPassAlone)
   EXPECT_EQ(valueAfter(passArguments(o, layout, 0, FILES, 31000000), "-b:v"), "24000000");
   EXPECT_EQ(valueAfter(passArguments(o, layout, 1, FILES, 31000000), "-b:v"), "31000000");
   EXPECT_EQ(valueAfter(passArguments(o, layout, 1, FILES), "-b:v"), "24000000");
-  EXPECT_EQ(segmentList({"segment0000.mp4", "segment0001.mp4"}),
-            "ffconcat version 1.0\nfile 'segment0000.mp4'\nfile 'segment0001.mp4'\n");
+  EXPECT_EQ(segmentList({"/w/segment0000.mp4", "/it's/segment0001.mp4"}),
+            "ffconcat version 1.0\nfile '/w/segment0000.mp4'\nfile '/it'\\''s/segment0001.mp4'\n");
 }

@@ -923,8 +923,14 @@ TEST(CaptureTool, OnAFullDiskTheReasonIsToldAndNothingIsLeft)
   } cases[] = {
       // Fewer frames than x264 looks ahead: the whole sound is on the disk
       // before ffmpeg writes its picture, which does not fit.
+      // The demo's frames go to a file of their own first: that one tells.
       {{"--scale", "8", "--seconds", "0.4", "--out", "clip.mp4"},
-       128 << 10,
+       4 << 20,
+       "kvex-capture: cannot write 'clip\\.mp4\\.part/frames\\.raw': No space left on device\nkvex-capture: nothing "
+       "written\n"},
+      // The frames fit (6.1 MB), the video does not.
+      {{"--scale", "8", "--seconds", "0.4", "--out", "clip.mp4"},
+       6400 << 10,
        "kvex-capture: ffmpeg failed: exit status [^\n]*\n(  ffmpeg: '[^\n]*'\n)*  ffmpeg: '[^\n]*No space left on "
        "device'\nkvex-capture: nothing written\n"},
       // Three frames' PNGs fill the disk; the sound of so few frames at 1000 fps still waits in its buffer.

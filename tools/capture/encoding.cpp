@@ -193,7 +193,7 @@ std::vector<std::string> joinArguments(const CaptureOptions& options, const Enco
 {
   const Encoding e = encodingFor(options.preset);
   std::vector<std::string> a = quietFfmpeg();
-  a.insert(a.end(), {"-f", "concat", "-i", ffmpegFile(files.segments), "-f", "wav", "-i", ffmpegFile(files.sound),
+  a.insert(a.end(), {"-f", "concat", "-safe", "0", "-i", ffmpegFile(files.segments), "-f", "wav", "-i", ffmpegFile(files.sound),
                      "-map", "0:v", "-map", "1:a", "-c:v", "copy"});
   a.insert(a.end(), e.sound.begin(), e.sound.end());
   a.insert(a.end(), e.join.begin(), e.join.end());
@@ -300,7 +300,11 @@ std::vector<long> segmentRates(const CaptureOptions& options, const std::vector<
 std::string segmentList(const std::vector<std::string>& segmentNames)
 {
   std::string list = "ffconcat version 1.0\n";
-  for (const std::string& name : segmentNames) list += "file '" + name + "'\n";
+  for (const std::string& name : segmentNames) {
+    list += "file '";
+    for (const char c : name) list += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    list += "'\n";
+  }
   return list;
 }
 

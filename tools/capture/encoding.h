@@ -66,8 +66,8 @@ std::vector<std::string> passArguments(const CaptureOptions& options, const Layo
 // more. Throws when a statistics file holds no frame it can read.
 std::vector<long> segmentRates(const CaptureOptions& options, const std::vector<std::string>& firstPassStats);
 
-// The concat demuxer's list of the segments' files, plain names in the
-// list's own folder.
+// The concat demuxer's list of the segments' files (full names; a quote in
+// one is escaped as the list's syntax asks).
 std::string segmentList(const std::vector<std::string>& segmentNames);
 
 std::vector<std::string> joinArguments(const CaptureOptions& options, const EncodingFiles& files);

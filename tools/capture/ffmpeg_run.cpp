@@ -230,9 +230,10 @@ bool FfmpegRun::wait()
     const pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       ended(status);
+      // Its last words read to their end, for failure().
+      finishReading();
       if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
       // Told to say errors only: it said one. (ffmpeg 5.1 exits with 0 when it cannot write its file's end.)
-      finishReading();
       std::lock_guard<std::mutex> lock(messagesMutex_);
       if (!lines_.empty() || !partial_.empty()) {
         end_ = "exit status 0, after an error";

@@ -68,8 +68,10 @@ std::string encodeScript(const CaptureOptions& options, const Layout& layout)
   for (int pass = 0; pass < encodingPasses(options); ++pass) {
     script += "frames | " + command(passArguments(options, layout, pass, files));
   }
+  // The whole video as one segment: the same bytes as --out's while it is no longer than a segment.
+  script += "printf 'ffconcat version 1.0\\nfile '\\''%s'\\''\\n' \"$(realpath \"$d\")/video.mp4\" >\"$d/segments.txt\"\n";
   script += command(joinArguments(options, files));
-  script += "rm -f \"$d/video.mp4\"";
+  script += "rm -f \"$d/video.mp4\" \"$d/segments.txt\"";
   for (const auto& name : passLogFiles(files.passLog)) script.append(" ").append(shellWord(name));
   script += "\n";
   return script;

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -122,7 +123,8 @@ public:
     }
     progress_.encodingEnded();
     std::vector<std::string> names;
-    for (std::size_t k = 0; k < segmentCount(); ++k) names.push_back(segmentName(k));
+    for (std::size_t k = 0; k < segmentCount(); ++k)
+      names.push_back(std::filesystem::absolute(work_.in(segmentName(k))).string());
     writeWhole(work_.add(LIST), segmentList(names));
     EncodingFiles files;
     files.segments = work_.in(LIST);
@@ -144,7 +146,7 @@ private:
 
   std::size_t segmentCount() const
   {
-    return static_cast<std::size_t>((available_ + segmentFrames_ - 1) / segmentFrames_);
+    return available_ == 0 ? 0 : static_cast<std::size_t>((available_ - 1) / segmentFrames_ + 1);
   }
 
   void writeAll(const char* bytes, std::size_t size)
