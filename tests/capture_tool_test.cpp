@@ -583,17 +583,19 @@ std::uintmax_t decompressedSize(const fs::path& file)
 // The party video, made again: the same bytes. --raw's frames through its
 // encode.sh, ffmpeg alone: the same bytes again, so that the speed benchmark
 // times ffmpeg on the same work; also for frames smaller than the pipe, which
-// holds several of them while they are written.
+// holds several of them while they are written, and for a video of two
+// segments, whose second pass has each segment's own rate.
 TEST(CaptureToolPresets, APresetVideoIsTheSameEachTimeAndItsRawEncodingToo)
 {
   if (!LONG_TESTS) GTEST_SKIP() << "the preset videos are made in the optimised build only";
   const struct {
     std::vector<std::string> args;
     int runs;
-    std::uintmax_t rawBytes;
+    std::vector<std::uintmax_t> rawBytes;  // of each segment
   } cases[] = {
-      {{"--preset", "party", "--seconds", "1"}, 2, 30u * 1920u * 1080u * 4u},
-      {{"--scale", "1", "--seconds", "2"}, 1, 120u * 320u * 240u * 4u},
+      {{"--preset", "party", "--seconds", "1"}, 2, {30u * 1920u * 1080u * 4u}},
+      {{"--preset", "party", "--seconds", "10.1"}, 1, {300u * 1920u * 1080u * 4u, 3u * 1920u * 1080u * 4u}},
+      {{"--scale", "1", "--seconds", "2"}, 1, {120u * 320u * 240u * 4u}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -610,13 +612,19 @@ TEST(CaptureToolPresets, APresetVideoIsTheSameEachTimeAndItsRawEncodingToo)
     args.insert(args.end(), {"--raw", "raw"});
     const Tool raw = runTool(dir, args);
     ASSERT_EQ(raw.status, 0) << raw.err;
-    EXPECT_EQ(entries(dir / "raw"), (std::vector<std::string>{"audio.wav", "encode.sh", "video.raw.zst"}));
-    EXPECT_EQ(decompressedSize(dir / "raw" / "video.raw.zst"), c.rawBytes);
+    std::vector<std::string> rawFiles = {"audio.wav", "encode.sh"};
+    for (std::size_t k = 0; k < c.rawBytes.size(); ++k) {
+      char name[64];
+      std::snprintf(name, sizeof name, "video%04zu.raw.zst", k);
+      rawFiles.push_back(name);
+      EXPECT_EQ(decompressedSize(dir / "raw" / name), c.rawBytes[k]) << name;
+    }
+    EXPECT_EQ(entries(dir / "raw"), rawFiles);
     videos.push_back("alone.mp4");
     const std::string encode =
         "sh '" + (dir / "raw" / "encode.sh").string() + "' '" + (dir / videos.back()).string() + "'";
     ASSERT_EQ(std::system(encode.c_str()), 0);
-    EXPECT_EQ(entries(dir / "raw"), (std::vector<std::string>{"audio.wav", "encode.sh", "video.raw.zst"}));
+    EXPECT_EQ(entries(dir / "raw"), rawFiles);
     const std::string first = readText(dir / videos[0]);
     EXPECT_GT(first.size(), 10000u);
     for (const auto& v : videos) EXPECT_TRUE(first == readText(dir / v)) << v;
@@ -904,7 +912,7 @@ TEST(CaptureTool, WithItsStandardDescriptorsClosedItsFilesGetNoneOfTheirLines)
     if (kind == "--frames") {
       EXPECT_EQ(entries(dir / "shots").size(), 121u);  // 120 frames and the sound
     } else if (kind == "--raw") {
-      EXPECT_EQ(decompressedSize(dir / "shots" / "video.raw.zst"), 120u * 320 * 240 * 4);
+      EXPECT_EQ(decompressedSize(dir / "shots" / "video0000.raw.zst"), 120u * 320 * 240 * 4);
     } else {
       EXPECT_EQ(ffprobeStreams(dir, "clip.mp4"), "h264\naac\n");
     }
@@ -928,9 +936,10 @@ TEST(CaptureTool, OnAFullDiskTheReasonIsToldAndNothingIsLeft)
        4 << 20,
        "kvex-capture: cannot write 'clip\\.mp4\\.part/frames\\.raw': No space left on device\nkvex-capture: nothing "
        "written\n"},
-      // The frames fit (6.1 MB), the video does not.
-      {{"--scale", "8", "--seconds", "0.4", "--out", "clip.mp4"},
-       6400 << 10,
+      // The frames (15000 KiB), the sound and the one segment's video (286 KiB)
+      // fit; the joined video (312 KiB) does not: ffmpeg's own words.
+      {{"--scale", "8", "--seconds", "1", "--out", "clip.mp4"},
+       15630 << 10,
        "kvex-capture: ffmpeg failed: exit status [^\n]*\n(  ffmpeg: '[^\n]*'\n)*  ffmpeg: '[^\n]*No space left on "
        "device'\nkvex-capture: nothing written\n"},
       // Three frames' PNGs fill the disk; the sound of so few frames at 1000 fps still waits in its buffer.

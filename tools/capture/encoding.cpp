@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <sstream>
@@ -295,6 +296,13 @@ std::vector<long> segmentRates(const CaptureOptions& options, const std::vector<
     rates.push_back(1000 * std::lround(bits * options.fps / static_cast<double>(segment.size()) / 1000));
   }
   return rates;
+}
+
+std::string segmentNumber(std::size_t k)
+{
+  char number[32];
+  std::snprintf(number, sizeof number, "%04zu", k);
+  return number;
 }
 
 std::string segmentList(const std::vector<std::string>& segmentNames)

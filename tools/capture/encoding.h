@@ -13,6 +13,7 @@
 //   passArguments     one pass of one segment: its raw frames into its silent video
 //   segmentRates      each segment's rate in the last of two passes, from the first's statistics
 //   segmentList       the segments' videos in order, for the joining
+//   segmentNumber     a segment's number in the names of its files
 //   joinArguments     the last run: the segments' videos joined with the WAV, the sound encoded
 //   passLogFiles      the files x264 leaves under a pass log name
 //
@@ -24,6 +25,7 @@
 // are joined as they are (the concat demuxer, no encoding).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,6 +71,9 @@ std::vector<long> segmentRates(const CaptureOptions& options, const std::vector<
 // The concat demuxer's list of the segments' files (full names; a quote in
 // one is escaped as the list's syntax asks).
 std::string segmentList(const std::vector<std::string>& segmentNames);
+
+// Segment k's number in the names of its files: 0000, 0001, ...
+std::string segmentNumber(std::size_t k);
 
 std::vector<std::string> joinArguments(const CaptureOptions& options, const EncodingFiles& files);
 

@@ -51,11 +51,16 @@
 // ffmpeg is told), ffmpeg_run (the ffmpeg process), wav_writer, progress
 // (stderr) and stop_signals.
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "capture/capture_options.h"
+#include "capture/encoding.h"
 #include "capture/layout.h"
 #include "capture/output.h"
 #include "capture/passes.h"
@@ -80,12 +85,43 @@ std::string finish(Output& output, const CaptureOptions& options, Progress& prog
   return failure;
 }
 
+// kvex-capture --segment-rates PRESET STATS...: the rate of each segment's
+// last pass from the first passes' statistics files, a line each, as --out
+// gives them (for --raw's encode.sh; not in the usage).
+int segmentRatesOf(int argc, char** argv)
+{
+  std::vector<std::string> words = {argv[0], "--preset", argc > 2 ? argv[2] : "", "--out", "-.mp4"};
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  const CaptureArguments preset = readCaptureArguments(static_cast<int>(pointers.size()), pointers.data());
+  if (preset.status >= 0 || encodingPasses(preset.options) < 2 || argc < 4) {
+    std::fprintf(stderr, "kvex-capture: --segment-rates takes a preset of two passes and its first passes' statistics\n");
+    return 2;
+  }
+  try {
+    std::vector<std::string> stats;
+    for (int i = 3; i < argc; ++i) {
+      std::ifstream in(argv[i], std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      if (!in) throw std::runtime_error(std::string("cannot read '") + argv[i] + "'");
+      stats.push_back(text.str());
+    }
+    for (const long rate : segmentRates(preset.options, stats)) std::printf("%ld\n", rate);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kvex-capture: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
   keepStandardDescriptors();
   checkStandardOutputAtExit("kvex-capture");
+  if (argc > 1 && std::strcmp(argv[1], "--segment-rates") == 0) return segmentRatesOf(argc, argv);
   const CaptureArguments arguments = readCaptureArguments(argc, argv);
   if (arguments.status >= 0) {
     std::fputs(arguments.out.c_str(), stdout);

@@ -52,13 +52,6 @@ unsigned segmentJobs()
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::string numbered(const char* stem, std::size_t k, const char* end)
-{
-  char name[64];
-  std::snprintf(name, sizeof name, "%s%04zu%s", stem, k, end);
-  return name;
-}
-
 class VideoOutput final : public Output {
 public:
   VideoOutput(const std::string& path, const CaptureOptions& options, const Layout& layout, Progress& progress)
@@ -141,8 +134,8 @@ private:
   static constexpr const char* JOINED = "joined.mp4";
   static constexpr const char* LIST = "segments.txt";
 
-  static std::string segmentName(std::size_t k) { return numbered("segment", k, ".mp4"); }
-  static std::string passLog(std::size_t k) { return numbered("x264-", k, ""); }
+  static std::string segmentName(std::size_t k) { return "segment" + segmentNumber(k) + ".mp4"; }
+  static std::string passLog(std::size_t k) { return "x264-" + segmentNumber(k); }
 
   std::size_t segmentCount() const
   {
