@@ -19,8 +19,8 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-const EncodingFiles FILES = {"", "work/x264", "work/video.mp4", "work/audio.wav", "work/joined.mp4",
-                             "work/segments.txt"};
+const EncodingFiles FILES = {
+    "", "work/x264", "work/video.mp4", "work/audio.wav", "work/joined.mp4", "work/segments.txt"};
 
 struct Encoded {
   int passes = 0;

@@ -31,8 +31,12 @@ const char* const USAGE =
     "            or online: for uploading to a video site, which encodes it again\n"
     "            (2880x2160, 60 fps, H.264 High 5.2 at about 60 Mbit/s, too heavy for most laptops to play)\n"
     "       KEY is Escape, Space or S\n"
-    "       --raw DIR writes the frames as they go to ffmpeg (compressed by zstd), the sound,\n"
-    "            and encode.sh, the ffmpeg commands of --out on them\n";
+    "       --out encodes a preset's video in segments of 300 frames, each by an ffmpeg of its own,\n"
+    "            as many at once as there are cores (KVEX_CAPTURE_JOBS=N: N), then joins them; the bytes\n"
+    "            are the same whatever the cores. Its working folder FILE.part holds the demo's frames:\n"
+    "            about 256 KB a frame (1.7 GB for the whole party video, 3.4 GB for the online one)\n"
+    "       --raw DIR writes the frames as they go to ffmpeg (compressed by zstd, a file a segment),\n"
+    "            the sound, and encode.sh, the ffmpeg commands of --out on them\n";
 
 long parseWhole(const char* text, long low, long high, const char* what)
 {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -33,7 +33,11 @@ constexpr const char* ONLINE_CRF = "21";
 constexpr double PARTY_FIRST_PASS_COST = 0.3;
 
 // The segments' length: 10 s of the party video, 5 s of the online one, a
-// whole number of either's GOPs.
+// whole number of either's GOPs. A constant of the preset, never the
+// machine's cores, so that the bytes are the same on every machine; each
+// segment starts with a key frame and its own rate buffer, full. The whole
+// demo is 23 party segments and 45 online ones: enough for 12 cores and
+// more, and a key frame every 300 frames costs little.
 constexpr uint64_t PARTY_SEGMENT_FRAMES = 300;
 constexpr uint64_t ONLINE_SEGMENT_FRAMES = 300;
 
@@ -46,7 +50,8 @@ constexpr uint64_t ONLINE_SEGMENT_FRAMES = 300;
 // a player's chroma interpolation reach across.
 std::vector<std::string> bt709Picture(const char* threads)
 {
-  return {"-vf", std::string("scale=out_color_matrix=bt709:out_range=tv:threads=") + threads + ",format=yuv420p",
+  return {"-vf",
+          std::string("scale=out_color_matrix=bt709:out_range=tv:threads=") + threads + ",format=yuv420p",
           "-pix_fmt",
           "yuv420p",
           "-colorspace",
@@ -194,8 +199,8 @@ std::vector<std::string> joinArguments(const CaptureOptions& options, const Enco
 {
   const Encoding e = encodingFor(options.preset);
   std::vector<std::string> a = quietFfmpeg();
-  a.insert(a.end(), {"-f", "concat", "-safe", "0", "-i", ffmpegFile(files.segments), "-f", "wav", "-i", ffmpegFile(files.sound),
-                     "-map", "0:v", "-map", "1:a", "-c:v", "copy"});
+  a.insert(a.end(), {"-f", "concat", "-safe", "0", "-i", ffmpegFile(files.segments), "-f", "wav", "-i",
+                     ffmpegFile(files.sound), "-map", "0:v", "-map", "1:a", "-c:v", "copy"});
   a.insert(a.end(), e.sound.begin(), e.sound.end());
   a.insert(a.end(), e.join.begin(), e.join.end());
   a.insert(a.end(), {"-f", "mp4", ffmpegFile(files.output)});

@@ -36,12 +36,12 @@
 // Plain file names: the arguments mark each as a file for ffmpeg ("file:"),
 // so that a name with a colon is no protocol and one starting with "-" no option.
 struct EncodingFiles {
-  std::string frames;   // the raw frames, 0x00RRGGBB words; empty: ffmpeg's standard input
-  std::string passLog;  // what the first pass tells the second, the start of its files' names
-  std::string video;    // the silent video of the last pass
-  std::string sound;    // the WAV
-  std::string output;   // the video with its sound
-  std::string segments; // the list of the segments' silent videos (segmentList), which the join reads
+  std::string frames;    // the raw frames, 0x00RRGGBB words; empty: ffmpeg's standard input
+  std::string passLog;   // what the first pass tells the second, the start of its files' names
+  std::string video;     // the silent video of the last pass
+  std::string sound;     // the WAV
+  std::string output;    // the video with its sound
+  std::string segments;  // the list of the segments' silent videos (segmentList), which the join reads
 };
 
 int encodingPasses(const CaptureOptions& options);

@@ -24,13 +24,27 @@
 //   --seconds S        stops after S seconds of video
 //   --out FILE.mp4     H.264 and AAC through Debian's ffmpeg program
 //   --frames DIR       DIR/frame000000.png ... and DIR/audio.wav
-//   --raw DIR          DIR/video.raw.zst, the frames as --out hands them to
-//                      ffmpeg (compressed by zstd), DIR/audio.wav, and
-//                      DIR/encode.sh, --out's ffmpeg commands on them (for
-//                      timing ffmpeg alone)
+//   --raw DIR          DIR/video0000.raw.zst, ..., the frames of each
+//                      segment as --out hands them to ffmpeg (compressed by
+//                      zstd), DIR/audio.wav, and DIR/encode.sh, --out's
+//                      ffmpeg commands on them (for timing ffmpeg alone)
+//   --segment-rates PRESET STATS...
+//                      (not in the usage; for encode.sh) the rate of each
+//                      segment's last pass from the first passes' statistics
+//
+// --out runs the demo once and appends its frames (320x200, 256000 bytes
+// each) to a file in its working folder: the folder needs about 256 KB a
+// frame, and room for the video twice. The video is encoded beside the demo
+// in segments of the preset's fixed length (encoding.h), each from a key
+// frame on by an ffmpeg of its own on one x264 thread, as many at once as
+// the machine has cores (the environment's KVEX_CAPTURE_JOBS=N says N), and
+// the segments are joined as they are at the end. Of two passes, every
+// segment's first runs first, then each segment's second at its share of
+// the whole video's rate.
 // The data folder is found as the demo finds it. Progress goes to stderr:
-// "frame N of M" about once a second, for each pass of a two-pass video,
-// with the time the whole job still takes, and at the end of each. The result appears under its name only when the
+// "frame N of M" about once a second while the demo runs, then the share
+// of the encoding done (every pass of every segment), with the time the
+// whole job still takes. The result appears under its name only when the
 // capture has succeeded; until then it is made in a working folder of its own beside it, with the encoder's pass logs;
 // the folder it goes into must be there (none is made). Ctrl-C, SIGTERM and the terminal closing (SIGHUP) stop it
 // within a second, whatever ffmpeg does, and leave nothing behind; its
@@ -39,9 +53,10 @@
 // Exit status 0; 1 when the capture failed, 2 for bad arguments, 128 + N
 // when signal N stopped it.
 //
-// Two runs with the same words make the same bytes with the same ffmpeg: x264
-// runs on a fixed number of threads (one where it keeps a rate buffer), and the file
-// holds no dates or versions of the muxer.
+// Two runs with the same words make the same bytes with the same ffmpeg, a
+// preset's video whatever the machine's cores and KVEX_CAPTURE_JOBS: the
+// segments' length is the preset's own, each x264 runs on one thread, and
+// the file holds no dates or versions of the muxer.
 //
 // Its parts, a file each beside this one: capture_options (the words),
 // layout and scaler (the output's frames), passes (the demo run once per
@@ -95,7 +110,8 @@ int segmentRatesOf(int argc, char** argv)
   for (std::string& word : words) pointers.push_back(word.data());
   const CaptureArguments preset = readCaptureArguments(static_cast<int>(pointers.size()), pointers.data());
   if (preset.status >= 0 || encodingPasses(preset.options) < 2 || argc < 4) {
-    std::fprintf(stderr, "kvex-capture: --segment-rates takes a preset of two passes and its first passes' statistics\n");
+    std::fprintf(stderr,
+                 "kvex-capture: --segment-rates takes a preset of two passes and its first passes' statistics\n");
     return 2;
   }
   try {

@@ -131,11 +131,12 @@ std::string encodeScript(const CaptureOptions& options, const Layout& layout, st
       leftovers += " \"$d/rates.txt\"";
       // Two passes: the party preset's.
       script += shellWord(ownProgram()) + " --segment-rates party" + stats + " >\"$d/rates.txt\"\n";
-      script += "printf '%s\\n' $segments | paste -d ' ' - \"$d/rates.txt\" | xargs -P \"$jobs\" -L 1 sh \"$0\" --pass " +
-                std::to_string(pass + 1) + "\n";
+      script +=
+          "printf '%s\\n' $segments | paste -d ' ' - \"$d/rates.txt\" | xargs -P \"$jobs\" -L 1 sh \"$0\" --pass " +
+          std::to_string(pass + 1) + "\n";
     } else {
-      script += "printf '%s\\n' $segments | xargs -P \"$jobs\" -I % sh \"$0\" --pass " + std::to_string(pass + 1) +
-                " %\n";
+      script +=
+          "printf '%s\\n' $segments | xargs -P \"$jobs\" -I % sh \"$0\" --pass " + std::to_string(pass + 1) + " %\n";
     }
   }
   std::vector<std::string> names;

@@ -62,7 +62,7 @@ public:
         passes_(encodingPasses(options)),
         costs_(encodingPassCosts(options)),
         segmentFrames_(segmentFrames(options) > 0 ? segmentFrames(options) : UINT64_MAX)
-    {
+  {
     sound_ = work_.add(SOUND);
     joined_ = work_.add(JOINED);
     framesPath_ = work_.add(FRAMES);
@@ -300,8 +300,8 @@ private:
     auto* bytes = reinterpret_cast<char*>(into);
     std::size_t done = 0;
     while (done < DEMO_FRAME_BYTES) {
-      const ssize_t n = pread(frames_, bytes + done, DEMO_FRAME_BYTES - done,
-                              static_cast<off_t>(i * DEMO_FRAME_BYTES + done));
+      const ssize_t n =
+          pread(frames_, bytes + done, DEMO_FRAME_BYTES - done, static_cast<off_t>(i * DEMO_FRAME_BYTES + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) failedOn("read", framesPath_);
       done += static_cast<std::size_t>(n);
