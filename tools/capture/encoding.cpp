@@ -104,13 +104,17 @@ Encoding encodingFor(Preset preset)
     // of it (at 10 Mbit/s on average and a 20 Mbit/s buffer they lost their
     // detail). The average lifts the seconds around them: at 16 Mbit/s the
     // busiest were at the buffer's rate already; at 24 the worst second is
-    // 30.6 dB PSNR against our frames in 4:2:0 (kvex-video-quality; against
-    // our RGB frames 26.3, where 4:2:0 itself allows no more than 28.5). A
-    // key frame at least every 2 s, for seeking. The first pass only writes
-    // what the frames cost, which the buffer does not change; the second
-    // keeps it. Each segment's second pass has its share of the whole
-    // video's bits (segmentRates), as one two-pass encoding of the whole
-    // would give it.
+    // 29.8 dB PSNR against our frames in 4:2:0 (kvex-video-quality; against
+    // our RGB frames 26.0, where 4:2:0 itself allows no more than 28.5; in
+    // one piece instead of segments, 30.7 and 26.3). A key frame at least
+    // every 2 s, for seeking. The first pass only writes what the frames
+    // cost, which the buffer does not change; the second keeps it. Each
+    // segment's second pass has its share of the whole video's bits
+    // (segmentRates), as one two-pass encoding of the whole would give it,
+    // and starts with the buffer as x264 starts it, 90% full, whatever the
+    // segment before left: the joined video's buffer, simulated on its frame
+    // sizes, came down to 2.7 Mbit of its 62.5 at 24 Mbit/s, and ran dry at
+    // 26, so the average stays at 24.
     e.passes = 2;
     e.costs = {PARTY_FIRST_PASS_COST, 1.0};
     e.segmentFrames = PARTY_SEGMENT_FRAMES;
