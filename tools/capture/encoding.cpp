@@ -114,7 +114,9 @@ Encoding encodingFor(Preset preset)
     // and starts with the buffer as x264 starts it, 90% full, whatever the
     // segment before left: the joined video's buffer, simulated on its frame
     // sizes, came down to 2.7 Mbit of its 62.5 at 24 Mbit/s, and ran dry at
-    // 26, so the average stays at 24.
+    // 26, which left the worst second as it was (29.8 dB: the first second
+    // of a segment in the rotozoomer's busiest phase, which the buffer
+    // caps), so the average stays at 24.
     e.passes = 2;
     e.costs = {PARTY_FIRST_PASS_COST, 1.0};
     e.segmentFrames = PARTY_SEGMENT_FRAMES;
