@@ -13,7 +13,7 @@ for group in "$@"; do
     test)    pkgs+=(clang-format xvfb xauth xdotool x11-utils xfonts-base imagemagick openmpt123 sox
                     python3 python3-xlib desktop-file-utils appstream strace openbox
                     debootstrap) ;;  # the release's runs in minimal Debian roots
-    capture) pkgs+=(ffmpeg) ;;
+    capture) pkgs+=(ffmpeg zstd) ;;  # zstd: the frames of --raw
     fuzz)    pkgs+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes for Debian's clang
     windows) enable_i386=1
              pkgs+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 zip unzip xvfb xauth

@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -342,7 +345,8 @@ std::vector<std::map<std::string, std::string>> probeStreams(const fs::path& fil
   const std::string out = file.string() + ".probe";
   const std::string command =
       "ffprobe -v error -show_entries stream=codec_type,codec_name,profile,level,width,height,r_frame_rate,"
-      "sample_rate,channels,bit_rate -of default=noprint_wrappers=0 'file:" +
+      "sample_rate,channels,bit_rate,start_time,color_space,color_primaries,color_transfer,color_range "
+      "-of default=noprint_wrappers=0 'file:" +
       file.string() + "' > '" + out + "' 2>&1";
   std::vector<std::map<std::string, std::string>> streams;
   if (std::system(command.c_str()) != 0) return streams;
@@ -362,31 +366,87 @@ long long number(const std::map<std::string, std::string>& stream, const std::st
   return at == stream.end() ? -1 : std::atoll(at->second.c_str());
 }
 
+// The key frames of a video's picture, as frame numbers in the order it is shown.
+std::vector<int> keyFrames(const fs::path& file)
+{
+  const std::string out = file.string() + ".packets";
+  const std::string command =
+      "ffprobe -v error -select_streams v:0 -show_entries packet=pts,flags -of csv=p=0 'file:" + file.string() +
+      "' > '" + out + "' 2>&1";
+  std::vector<std::pair<long long, bool>> packets;  // pts, key
+  if (std::system(command.c_str()) != 0) return {};
+  std::istringstream lines(readText(out));
+  fs::remove(out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto comma = line.find(',');
+    if (comma != std::string::npos) packets.emplace_back(std::atoll(line.c_str()), line.find('K', comma) != line.npos);
+  }
+  std::sort(packets.begin(), packets.end());
+  std::vector<int> keys;
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    if (packets[i].second) keys.push_back(static_cast<int>(i));
+  }
+  return keys;
+}
+
+// The video's frames decoded into RGB as a player shows them: the BT.709
+// matrix at limited range, which the streams' tags name (checked beside).
+// Each frame's pixels to `look`, 0x00RRGGBB, in the order shown.
+bool decodeFrames(const fs::path& file, int width, int height,
+                  const std::function<void(int, const std::vector<uint32_t>&)>& look)
+{
+  const std::string command = "ffmpeg -v error -i 'file:" + file.string() +
+                              "' -vf scale=in_color_matrix=bt709:in_range=tv:flags=accurate_rnd+full_chroma_int "
+                              "-pix_fmt rgb24 -f rawvideo -";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::vector<unsigned char> rgb(pixels * 3);
+  std::vector<uint32_t> frame(pixels);
+  for (int n = 0; std::fread(rgb.data(), 1, rgb.size(), pipe) == rgb.size(); ++n) {
+    for (std::size_t i = 0; i < pixels; ++i) {
+      frame[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
+    }
+    look(n, frame);
+  }
+  return pclose(pipe) == 0;
+}
+
+// Five seconds of each preset: 1 s of the logo zoom, 1 s of the glow field,
+// then the rotozoomer, whose first frames are one flat green.
 TEST(CaptureToolPresets, FiveSecondsOfEachPresetAreVideosToItsRules)
 {
   if (!LONG_TESTS) GTEST_SKIP() << "the preset videos are made in the optimised build only";
+  useTestData();
   const struct {
     const char* preset;
     const char* profile;
-    int maxLevel;  // ffprobe's level: 41 is 4.1
-    int width, height;
-    const char* rate;
+    int level;  // ffprobe's level: 41 is 4.1
+    int width, height, fps;
+    ptc::PictureRect picture;   // the rest is black bars
     long long minVideoBitRate;  // 0 for quality-based
     long long minSoundBitRate;
+    int keyFramesApart;  // at most; exactly, for closed GOPs of a fixed length
+    bool fixedGop, editList;
   } cases[] = {
-      {"party", "Main", 41, 1920, 1080, "30/1", 8'000'000, 192'000},
-      {"online", "High", 52, 2880, 2160, "60/1", 0, 320'000},
+      {"party", "Main", 41, 1920, 1080, 30, {240, 0, 1440, 1080}, 8'000'000, 192'000, 60, false, true},
+      {"online", "High", 52, 2880, 2160, 60, {0, 0, 2880, 2160}, 0, 320'000, 30, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.preset);
     const fs::path dir = freshFolder(std::string("preset-") + c.preset);
+    const std::vector<std::string> words = {"--preset", c.preset,  "--key",     "Space@1",
+                                            "--key",    "Space@2", "--seconds", "5"};
+    std::vector<std::string> args = words;
+    args.insert(args.end(), {"--out", "x.mp4"});
     const auto began = std::chrono::steady_clock::now();
-    const Tool t = runTool(dir, {"--preset", c.preset, "--seconds", "5", "--out", "x.mp4"});
+    const Tool t = runTool(dir, args);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::printf("--preset %s --seconds 5: %.1f s\n", c.preset, took);
     ASSERT_EQ(t.status, 0) << t.err;
-    const std::string frames = std::string(c.rate) == "30/1" ? "150" : "300";
-    EXPECT_NE(t.err.find("frame " + frames + " of " + frames), std::string::npos) << t.err;
+    const int frames = 5 * c.fps;
+    EXPECT_NE(t.err.find("frame " + std::to_string(frames) + " of " + std::to_string(frames)), std::string::npos)
+        << t.err;
     // The pass logs and the working files are gone.
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"x.mp4"}));
     const auto streams = probeStreams(dir / "x.mp4");
@@ -395,12 +455,15 @@ TEST(CaptureToolPresets, FiveSecondsOfEachPresetAreVideosToItsRules)
     const auto& sound = streams[1];
     EXPECT_EQ(video.at("codec_name"), "h264");
     EXPECT_EQ(video.at("profile"), c.profile);
-    EXPECT_LE(number(video, "level"), c.maxLevel);
-    EXPECT_GT(number(video, "level"), 0);
+    EXPECT_EQ(number(video, "level"), c.level);
     EXPECT_EQ(number(video, "width"), c.width);
     EXPECT_EQ(number(video, "height"), c.height);
-    EXPECT_EQ(video.at("r_frame_rate"), c.rate);
+    EXPECT_EQ(video.at("r_frame_rate"), std::to_string(c.fps) + "/1");
     EXPECT_GE(number(video, "bit_rate"), c.minVideoBitRate);
+    // Tagged as what it is, so that no player guesses.
+    for (const char* tag : {"color_space", "color_primaries", "color_transfer"})
+      EXPECT_EQ(video.at(tag), "bt709") << tag;
+    EXPECT_EQ(video.at("color_range"), "tv");
     EXPECT_EQ(sound.at("codec_name"), "aac");
     EXPECT_EQ(sound.at("profile"), "LC");
     EXPECT_EQ(number(sound, "sample_rate"), 48000);
@@ -408,24 +471,131 @@ TEST(CaptureToolPresets, FiveSecondsOfEachPresetAreVideosToItsRules)
     EXPECT_GE(number(sound, "bit_rate"), c.minSoundBitRate);
     // The index before the pictures (faststart), for players that start before the download ends.
     const std::string bytes = readText(dir / "x.mp4");
-    EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+    const std::size_t moov = bytes.find("moov"), mdat = bytes.find("mdat");
+    EXPECT_LT(moov, mdat);
+    if (!c.editList) {
+      EXPECT_EQ(bytes.substr(moov, mdat - moov).find("elst"), std::string::npos) << "an edit list";
+      EXPECT_EQ(video.at("start_time"), "0.000000");
+      EXPECT_EQ(sound.at("start_time"), "0.000000");
+    }
+    // Key frames: the first, then at most keyFramesApart apart (or exactly, every GOP as long).
+    const std::vector<int> keys = keyFrames(dir / "x.mp4");
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.front(), 0);
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+      if (c.fixedGop) {
+        EXPECT_EQ(keys[i], static_cast<int>(i) * c.keyFramesApart);
+      } else {
+        EXPECT_LE(keys[i] - keys[i - 1], c.keyFramesApart) << keys[i];
+      }
+    }
+    EXPECT_GE(keys.back() + c.keyFramesApart, frames - 1);
+
+    // Decoded, the bars are black to the last bit beyond the macroblock
+    // column next to the picture (which the deblocking filter and the
+    // chroma's interpolation reach across), and the rotozoomer's flat green
+    // of its first frames within 2 levels in each channel of our own frame.
+    const int green = 2 * c.fps + c.fps / 30;
+    const DemoRun run =
+        runDemo(c.fps, {{capture::KEY_SPACE, 1}, {capture::KEY_SPACE, 2}}, static_cast<uint64_t>(green + 1),
+                [&](uint64_t i) { return i == static_cast<uint64_t>(green); });
+    ASSERT_EQ(run.kept.size(), 1u);
+    const ptc::Factors k = ptc::sharpPrescale(c.picture, 320, 200);
+    ptc::PictureFit fit;
+    ASSERT_TRUE(ptc::preparePictureFit(fit, 320, 200, k.x, k.y, c.picture.width, c.picture.height));
+    std::vector<uint32_t> exact(static_cast<std::size_t>(c.picture.width * c.picture.height));
+    ptc::fitPicture(fit, run.kept.begin()->second.data(), 320, exact.data());
+    const auto at = [&](int x, int y) {
+      return static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width) + static_cast<std::size_t>(x);
+    };
+    long long barPixelsNotBlack = 0, flat = 0, flatOff = 0;
+    long long drift[3] = {0, 0, 0};  // the flat pixels' decoded minus exact, summed, for R, G and B
+    int decoded = 0, worst = 0;
+    ASSERT_TRUE(decodeFrames(dir / "x.mp4", c.width, c.height, [&](int n, const std::vector<uint32_t>& frame) {
+      ++decoded;
+      for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+          const bool bar = x < c.picture.x - 16 || x >= c.picture.x + c.picture.width + 16;
+          if (bar && frame[at(x, y)] != 0) ++barPixelsNotBlack;
+        }
+      }
+      if (n != green) return;
+      // The pixels whose neighbours 4 away are all of their colour.
+      const auto exactAt = [&](int x, int y) {
+        return exact[static_cast<std::size_t>(y) * static_cast<std::size_t>(c.picture.width) +
+                     static_cast<std::size_t>(x)];
+      };
+      for (int y = 4; y + 4 < c.picture.height; ++y) {
+        for (int x = 4; x + 4 < c.picture.width; ++x) {
+          const uint32_t colour = exactAt(x, y) & 0xFFFFFFu;
+          bool same = true;
+          for (int dy = -4; dy <= 4 && same; dy += 4) {
+            for (int dx = -4; dx <= 4 && same; dx += 4) same = (exactAt(x + dx, y + dy) & 0xFFFFFFu) == colour;
+          }
+          if (!same) continue;
+          ++flat;
+          const uint32_t got = frame[at(c.picture.x + x, c.picture.y + y)];
+          bool off = false;
+          for (int i = 0; i < 3; ++i) {
+            const int shift = 16 - 8 * i;
+            const int d = static_cast<int>((got >> shift) & 0xFFu) - static_cast<int>((colour >> shift) & 0xFFu);
+            drift[i] += d;
+            worst = std::max(worst, std::abs(d));
+            off = off || std::abs(d) > 2;
+          }
+          flatOff += off ? 1 : 0;
+        }
+      }
+    }));
+    EXPECT_EQ(decoded, frames);
+    EXPECT_EQ(barPixelsNotBlack, 0);
+    // Most of the picture is the flat green, a colour that another matrix
+    // would move some 30 levels: decoded, it is within 2 levels of ours in
+    // each channel on the whole, and so is nearly every pixel of it (the
+    // rest, the encoder's noise).
+    const uint32_t middle = exact[exact.size() / 2 + static_cast<std::size_t>(c.picture.width) / 2];
+    const auto channel = [&](int shift) { return static_cast<int>((middle >> shift) & 0xFFu); };
+    EXPECT_GT(channel(8), std::max(channel(16), channel(0)) + 50) << std::hex << middle;
+    ASSERT_GT(flat, static_cast<long long>(exact.size()) / 2);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_LE(std::abs(static_cast<double>(drift[i]) / static_cast<double>(flat)), 2.0) << "RGB"[i];
+    EXPECT_LT(flatOff, flat / 50) << "of " << flat << " flat pixels; the worst " << worst << " levels off";
+    std::printf(
+        "--preset %s: %lld flat pixels of frame %d, on the whole %+.2f %+.2f %+.2f levels off, %lld pixels more than 2 "
+        "(at most %d)\n",
+        c.preset, flat, green, static_cast<double>(drift[0]) / static_cast<double>(flat),
+        static_cast<double>(drift[1]) / static_cast<double>(flat),
+        static_cast<double>(drift[2]) / static_cast<double>(flat), flatOff, worst);
   }
+}
+
+// The bytes that zstd's file holds.
+std::uintmax_t decompressedSize(const fs::path& file)
+{
+  std::FILE* pipe = popen(("zstd -dcq '" + file.string() + "'").c_str(), "r");
+  if (pipe == nullptr) return 0;
+  std::uintmax_t size = 0;
+  std::vector<char> buffer(1 << 20);
+  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) size += n;
+  return pclose(pipe) == 0 ? size : 0;
 }
 
 // The party video, made again: the same bytes. --raw's frames through its
 // encode.sh, ffmpeg alone: the same bytes again, so that the speed benchmark
 // times ffmpeg on the same work; also for frames smaller than the pipe, which
-// holds several of them while they are written.
+// holds several of them while they are written, and for a video of two
+// segments, whose second pass has each segment's own rate.
 TEST(CaptureToolPresets, APresetVideoIsTheSameEachTimeAndItsRawEncodingToo)
 {
   if (!LONG_TESTS) GTEST_SKIP() << "the preset videos are made in the optimised build only";
   const struct {
     std::vector<std::string> args;
     int runs;
-    std::uintmax_t rawBytes;
+    std::vector<std::uintmax_t> rawBytes;  // of each segment
   } cases[] = {
-      {{"--preset", "party", "--seconds", "1"}, 2, 30u * 1920u * 1080u * 4u},
-      {{"--scale", "1", "--seconds", "2"}, 1, 120u * 320u * 240u * 4u},
+      {{"--preset", "party", "--seconds", "1"}, 2, {30u * 1920u * 1080u * 4u}},
+      {{"--preset", "party", "--seconds", "10.1"}, 1, {300u * 1920u * 1080u * 4u, 3u * 1920u * 1080u * 4u}},
+      {{"--scale", "1", "--seconds", "2"}, 1, {120u * 320u * 240u * 4u}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -442,13 +612,19 @@ TEST(CaptureToolPresets, APresetVideoIsTheSameEachTimeAndItsRawEncodingToo)
     args.insert(args.end(), {"--raw", "raw"});
     const Tool raw = runTool(dir, args);
     ASSERT_EQ(raw.status, 0) << raw.err;
-    EXPECT_EQ(entries(dir / "raw"), (std::vector<std::string>{"audio.wav", "encode.sh", "video.raw"}));
-    EXPECT_EQ(fs::file_size(dir / "raw" / "video.raw"), c.rawBytes);
+    std::vector<std::string> rawFiles = {"audio.wav", "encode.sh"};
+    for (std::size_t k = 0; k < c.rawBytes.size(); ++k) {
+      char name[64];
+      std::snprintf(name, sizeof name, "video%04zu.raw.zst", k);
+      rawFiles.push_back(name);
+      EXPECT_EQ(decompressedSize(dir / "raw" / name), c.rawBytes[k]) << name;
+    }
+    EXPECT_EQ(entries(dir / "raw"), rawFiles);
     videos.push_back("alone.mp4");
     const std::string encode =
         "sh '" + (dir / "raw" / "encode.sh").string() + "' '" + (dir / videos.back()).string() + "'";
     ASSERT_EQ(std::system(encode.c_str()), 0);
-    EXPECT_EQ(entries(dir / "raw"), (std::vector<std::string>{"audio.wav", "encode.sh", "video.raw"}));
+    EXPECT_EQ(entries(dir / "raw"), rawFiles);
     const std::string first = readText(dir / videos[0]);
     EXPECT_GT(first.size(), 10000u);
     for (const auto& v : videos) EXPECT_TRUE(first == readText(dir / v)) << v;
@@ -736,7 +912,7 @@ TEST(CaptureTool, WithItsStandardDescriptorsClosedItsFilesGetNoneOfTheirLines)
     if (kind == "--frames") {
       EXPECT_EQ(entries(dir / "shots").size(), 121u);  // 120 frames and the sound
     } else if (kind == "--raw") {
-      EXPECT_EQ(fs::file_size(dir / "shots" / "video.raw"), 120u * 320 * 240 * 4);
+      EXPECT_EQ(decompressedSize(dir / "shots" / "video0000.raw.zst"), 120u * 320 * 240 * 4);
     } else {
       EXPECT_EQ(ffprobeStreams(dir, "clip.mp4"), "h264\naac\n");
     }
@@ -755,8 +931,15 @@ TEST(CaptureTool, OnAFullDiskTheReasonIsToldAndNothingIsLeft)
   } cases[] = {
       // Fewer frames than x264 looks ahead: the whole sound is on the disk
       // before ffmpeg writes its picture, which does not fit.
+      // The demo's frames go to a file of their own first: that one tells.
       {{"--scale", "8", "--seconds", "0.4", "--out", "clip.mp4"},
-       128 << 10,
+       4 << 20,
+       "kvex-capture: cannot write 'clip\\.mp4\\.part/frames\\.raw': No space left on device\nkvex-capture: nothing "
+       "written\n"},
+      // The frames (15000 KiB), the sound and the one segment's video (286 KiB)
+      // fit; the joined video (312 KiB) does not: ffmpeg's own words.
+      {{"--scale", "8", "--seconds", "1", "--out", "clip.mp4"},
+       15630 << 10,
        "kvex-capture: ffmpeg failed: exit status [^\n]*\n(  ffmpeg: '[^\n]*'\n)*  ffmpeg: '[^\n]*No space left on "
        "device'\nkvex-capture: nothing written\n"},
       // Three frames' PNGs fill the disk; the sound of so few frames at 1000 fps still waits in its buffer.
@@ -764,9 +947,13 @@ TEST(CaptureTool, OnAFullDiskTheReasonIsToldAndNothingIsLeft)
        256 << 10,
        "kvex-capture: cannot write 'shots\\.part/frame0000[0-9][0-9]\\.png': No space left on device\n"
        "kvex-capture: nothing written\n"},
-      {{"--fps", "1000", "--scale", "1", "--seconds", "0.05", "--raw", "raw"},
+      // zstd writes the frames beside the sound: whichever finds the disk full first tells why, zstd in its own
+      // words.
+      {{"--fps", "1000", "--scale", "8", "--seconds", "0.05", "--raw", "raw"},
        256 << 10,
-       "kvex-capture: cannot write 'raw\\.part/video\\.raw': No space left on device\n"},
+       "kvex-capture: (zstd failed: exit status [^\n]*\n(  zstd: '[^\n]*'\n)*  zstd: '[^\n]*No space left on "
+       "device[^\n]*'|cannot write 'raw\\.part/audio\\.wav': No space left on device)\nkvex-capture: nothing "
+       "written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

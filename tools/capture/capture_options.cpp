@@ -27,11 +27,16 @@ const char* const USAGE =
     "usage: kvex-capture [--preset NAME | --fps N --scale K] [--switches LETTERS]\n"
     "                    [--key KEY@SECONDS ...] [--seconds S] (--out FILE.mp4 | --frames DIR | --raw DIR)\n"
     "       kvex-capture --help | --version\n"
-    "       NAME is party (1920x1080, 30 fps, two-pass 10 Mbit/s H.264 Main, for the big screen)\n"
-    "            or online (2880x2160, 60 fps, H.264 High at a fixed quality)\n"
+    "       NAME is party: for the big screen and archives (1920x1080, 30 fps, two-pass H.264 Main 4.1),\n"
+    "            or online: for uploading to a video site, which encodes it again\n"
+    "            (2880x2160, 60 fps, H.264 High 5.2 at about 60 Mbit/s, too heavy for most laptops to play)\n"
     "       KEY is Escape, Space or S\n"
-    "       --raw DIR writes the frames as they go to ffmpeg, the sound, and encode.sh,\n"
-    "            the ffmpeg commands of --out on them\n";
+    "       --out encodes a preset's video in segments of 300 frames, each by an ffmpeg of its own,\n"
+    "            as many at once as there are cores (KVEX_CAPTURE_JOBS=N: N), then joins them; the bytes\n"
+    "            are the same whatever the cores. Its working folder FILE.part holds the demo's frames:\n"
+    "            about 256 KB a frame (1.7 GB for the whole party video, 3.4 GB for the online one)\n"
+    "       --raw DIR writes the frames as they go to ffmpeg (compressed by zstd, a file a segment),\n"
+    "            the sound, and encode.sh, the ffmpeg commands of --out on them\n";
 
 long parseWhole(const char* text, long low, long high, const char* what)
 {

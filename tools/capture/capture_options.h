@@ -14,12 +14,15 @@ struct KeyPress {
 };
 
 // A video made to a set of rules: its frame size, rate, scaling and encoding
-// (encoding.cpp gives the encoder settings of each).
-//   party   1920x1080 at 30 fps, the 4:3 picture (1440x1080) centred between
-//           black bars, sharp-scaled; H.264 Main at level 4.1, two passes at
-//           10 Mbit/s; AAC-LC stereo 48 kHz at 256 kbit/s; the index first
-//   online  the 4:3 picture at 2880x2160, 60 fps, sharp-scaled; H.264 High at
-//           a fixed quality; AAC-LC stereo 48 kHz at 384 kbit/s
+// (encoding.cpp gives the encoder settings of each). Both are BT.709 and tagged so.
+//   party   for the big screen and archives: 1920x1080 at 30 fps, the 4:3
+//           picture (1440x1080) centred between black bars, sharp-scaled;
+//           H.264 Main at level 4.1, two passes, a key frame every 2 s or
+//           sooner; AAC-LC stereo 48 kHz at 256 kbit/s; the index first
+//   online  for uploading to a video site: the 4:3 picture at 2880x2160,
+//           60 fps, sharp-scaled; H.264 High at level 5.2 at a fixed quality,
+//           closed GOPs of 30 frames, no edit list;
+//           AAC-LC stereo 48 kHz at 384 kbit/s
 enum class Preset { none, party, online };
 inline constexpr const char* PRESET_CHOICES = "party, online";
 

@@ -1,64 +1,159 @@
 #include "capture/encoding.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
 namespace {
 
-// The same thread count on every machine: x264's output depends on how many
-// threads it splits the frames over (and, with a rate buffer, on how they
-// meet; the party preset runs on one), and on nothing else of the machine's.
-constexpr const char* ENCODER_THREADS = "8";
+// One x264 thread for each segment of a preset's video: x264's output
+// depends on how many threads it splits the frames over, and with a rate
+// buffer no thread count but one gives the same bytes each run (frame
+// threads plan the buffer with the sizes of the frames still being encoded,
+// sliced threads with the slices' sizes so far, as far as they have come:
+// two whole-demo party videos on 8 sliced threads differed from their first
+// frame). The segments run side by side instead, one to a core.
+const std::vector<std::string> ONE_THREAD = {"-threads", "1"};
+
+// The colour conversion's threads: they cut the frame into bands, which
+// changes none of its bytes. One for a segment, which shares the machine
+// with the others; four for the video without a preset, in one piece.
+constexpr const char* SEGMENT_CONVERSION_THREADS = "1";
+constexpr const char* WHOLE_CONVERSION_THREADS = "4";
+
+// The party video's average and the online video's quality (encodingFor says why).
+constexpr long PARTY_RATE = 24000000;
+constexpr const char* ONLINE_CRF = "21";
+// A first-pass frame (x264's faster first-pass settings) against a
+// second-pass one, both on one thread.
+constexpr double PARTY_FIRST_PASS_COST = 0.3;
+
+// The segments' length: 10 s of the party video, 5 s of the online one, a
+// whole number of either's GOPs. A constant of the preset, never the
+// machine's cores, so that the bytes are the same on every machine; each
+// segment starts with a key frame and its own rate buffer, full. The whole
+// demo is 23 party segments and 45 online ones: enough for 12 cores and
+// more, and a key frame every 300 frames costs little.
+constexpr uint64_t PARTY_SEGMENT_FRAMES = 300;
+constexpr uint64_t ONLINE_SEGMENT_FRAMES = 300;
+
+// RGB into the 4:2:0 picture with the BT.709 matrix at limited range, as
+// players take HD video, and the stream tagged so (primaries, transfer,
+// matrix, range), so that none has to guess. Black is Y 16, Cb and Cr 128;
+// the chroma of each 2x2 block is taken from its own pixels across (the bars
+// end on a macroblock's edge), so the bars decode to exact black but for the
+// 16 columns next to the picture, which the decoder's deblocking filter and
+// a player's chroma interpolation reach across.
+std::vector<std::string> bt709Picture(const char* threads)
+{
+  return {"-vf",
+          std::string("scale=out_color_matrix=bt709:out_range=tv:threads=") + threads + ",format=yuv420p",
+          "-pix_fmt",
+          "yuv420p",
+          "-colorspace",
+          "bt709",
+          "-color_primaries",
+          "bt709",
+          "-color_trc",
+          "bt709",
+          "-color_range",
+          "tv"};
+}
+
+template <typename... Lists> std::vector<std::string> joined(const Lists&... lists)
+{
+  std::vector<std::string> all;
+  (all.insert(all.end(), lists.begin(), lists.end()), ...);
+  return all;
+}
 
 // How ffmpeg makes the video: the picture's codec settings, run once or as
 // two passes over the same frames, and the sound's, which are joined to it.
 struct Encoding {
   int passes = 1;
+  std::vector<double> costs = {1.0};  // encodingPassCosts
+  uint64_t segmentFrames = 0;
+  long rate = 0;  // the average of two passes, bits per second
   std::vector<std::string> video;
+  std::vector<std::vector<std::string>> passVideo;  // each pass's own, after `video`; none when empty
   std::vector<std::string> sound;
   std::vector<std::string> join;  // the container's settings
 };
+
+// No version strings or dates in the file: the same frames make the same bytes.
+const std::vector<std::string> BIT_EXACT = {"-map_metadata", "-1", "-fflags", "+bitexact", "-flags:a", "+bitexact"};
 
 Encoding encodingFor(Preset preset)
 {
   Encoding e;
   switch (preset) {
   case Preset::none:
-    e.video = {"-c:v", "libx264", "-preset", "fast", "-crf", "18", "-pix_fmt", "yuv420p"};
+    e.video = joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "fast", "-crf", "18"},
+                     bt709Picture(WHOLE_CONVERSION_THREADS));
     e.sound = {"-c:a", "aac", "-b:a", "192k"};
     e.join = {"-movflags", "+faststart"};
     return e;
   case Preset::party:
-    // The party rules: Main at level 4.1 or below, two passes at 8 Mbit/s or
-    // more. 10 Mbit/s keeps the average above the floor over short spans too;
-    // the rate buffer keeps the peaks far inside the level's 50 Mbit/s. With
-    // that buffer, x264's threads (frame, slice or lookahead threads alike)
-    // make its choices depend on how they meet, and two runs differ now and
-    // then: it runs on one thread. ffmpeg's colour conversion runs beside it,
-    // so a pass still goes at several times real time.
+    // For the big screen and archives. The party rules: Main at level 4.1 or
+    // below, two passes at 8 Mbit/s or more. The rate buffer is the level's
+    // own (50 Mbit/s, 62.5 Mbit): the rotozoomer's busiest seconds take all
+    // of it (at 10 Mbit/s on average and a 20 Mbit/s buffer they lost their
+    // detail). The average lifts the seconds around them: at 16 Mbit/s the
+    // busiest were at the buffer's rate already; at 24 the worst second is
+    // 29.8 dB PSNR against our frames in 4:2:0 (kvex-video-quality; against
+    // our RGB frames 26.0, where 4:2:0 itself allows no more than 28.5; in
+    // one piece instead of segments, 30.7 and 26.3). A key frame at least
+    // every 2 s, for seeking. The first pass only writes what the frames
+    // cost, which the buffer does not change; the second keeps it. Each
+    // segment's second pass has its share of the whole video's bits
+    // (segmentRates), as one two-pass encoding of the whole would give it,
+    // and starts with the buffer as x264 starts it, 90% full, whatever the
+    // segment before left: the joined video's buffer, simulated on its frame
+    // sizes, came down to 2.7 Mbit of its 62.5 at 24 Mbit/s, and ran dry at
+    // 26, which left the worst second as it was (29.8 dB: the first second
+    // of a segment in the rotozoomer's busiest phase, which the buffer
+    // caps), so the average stays at 24.
     e.passes = 2;
-    e.video = {"-c:v", "libx264",  "-preset", "medium",   "-profile:v", "main",     "-level:v", "4.1",      "-b:v",
-               "10M",  "-maxrate", "20M",     "-bufsize", "20M",        "-pix_fmt", "yuv420p",  "-threads", "1"};
+    e.costs = {PARTY_FIRST_PASS_COST, 1.0};
+    e.segmentFrames = PARTY_SEGMENT_FRAMES;
+    e.rate = PARTY_RATE;
+    e.video = joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "medium", "-profile:v", "main", "-level:v",
+                                              "4.1", "-g", "60"},
+                     bt709Picture(SEGMENT_CONVERSION_THREADS), ONE_THREAD);
+    e.passVideo = {{}, {"-maxrate", "50M", "-bufsize", "62500k"}};
     e.sound = {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", "256k", "-ar", "48000", "-ac", "2"};
+    e.join = {"-movflags", "+faststart"};
     break;
   case Preset::online:
-    // Fixed quality: the sites encode the upload again, so it should carry
-    // no visible loss of its own. CRF 18 is x264's usual "visually
-    // lossless", and here each frame pixel covers 9 x 11 output pixels, so
-    // its losses are smaller still. CRF 16 made the whole demo 106 Mbit/s
-    // (2.9 GB), far above the 53-68 that the sites ask for at 2160 lines and
-    // 60 fps; 18 makes it 85 Mbit/s (2.4 GB), 39 against 51 on the
-    // rotozoomer, for no difference one can see. Preset medium:
-    // at 2160 lines much of the time goes to ffmpeg's colour conversion, not
-    // to x264, so medium takes only about a fifth longer than faster for a
-    // smaller, better file; slow a third longer again for 5% of size.
-    e.video = {"-c:v", "libx264", "-preset",  "medium",  "-profile:v", "high",
-               "-crf", "18",      "-pix_fmt", "yuv420p", "-threads",   ENCODER_THREADS};
+    // For uploading: the sites encode it again, so it carries no visible
+    // loss of its own, at the rate they ask for at 2160 lines and 60 fps
+    // (53-68 Mbit/s). Fixed quality: CRF 18 made 85 Mbit/s with peaks of
+    // 292 Mbit/s a second, CRF 21 makes 64 Mbit/s with peaks of 209, inside
+    // level 5.2's 300 (5.2: 2880x2160 at 60 fps is more macroblocks a second
+    // than 5.1 has). No rate buffer. The sites' layout:
+    // closed GOPs of half the frame rate (a key frame every 30 frames, none
+    // at scene cuts between), and no edit list: the frames' offsets may be
+    // negative instead, so that the first picture is shown at 0. The sound
+    // then plays its encoder's 1024 samples of priming too and comes 21 ms
+    // late, as in any AAC file without an edit list: far less than one
+    // notices.
+    e.video = joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "medium", "-profile:v", "high", "-level:v",
+                                              "5.2", "-crf", ONLINE_CRF, "-g", "30", "-keyint_min", "30",
+                                              "-sc_threshold", "0", "-flags", "+cgop"},
+                     bt709Picture(SEGMENT_CONVERSION_THREADS), ONE_THREAD);
+    e.segmentFrames = ONLINE_SEGMENT_FRAMES;
     // ffmpeg's AAC encoder spends only what the sound needs; with mid/side
     // stereo it stays near 310 kbit/s on the quieter opening. Left and right
     // coded apart, it keeps above 320 kbit/s throughout.
     e.sound = {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", "384k", "-aac_ms", "0", "-ar", "48000", "-ac", "2"};
+    e.join = {"-movflags", "+faststart+negative_cts_offsets", "-use_editlist", "0"};
     break;
   }
-  // No version strings or dates in the file: the same frames make the same bytes.
-  e.join = {"-movflags", "+faststart", "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:a", "+bitexact"};
+  e.join = joined(e.join, BIT_EXACT);
   return e;
 }
 
@@ -71,8 +166,12 @@ std::string ffmpegFile(const std::string& name) { return "file:" + name; }
 
 int encodingPasses(const CaptureOptions& options) { return encodingFor(options.preset).passes; }
 
+uint64_t segmentFrames(const CaptureOptions& options) { return encodingFor(options.preset).segmentFrames; }
+
+std::vector<double> encodingPassCosts(const CaptureOptions& options) { return encodingFor(options.preset).costs; }
+
 std::vector<std::string> passArguments(const CaptureOptions& options, const Layout& layout, int pass,
-                                       const EncodingFiles& files)
+                                       const EncodingFiles& files, long rate)
 {
   const Encoding e = encodingFor(options.preset);
   std::vector<std::string> a = quietFfmpeg();
@@ -86,7 +185,14 @@ std::vector<std::string> passArguments(const CaptureOptions& options, const Layo
   // them. That matters most from a pipe, read a piece at a time.
   a.insert(a.end(), {"-f", "lavfi", "-t", "0.01", "-i", "anullsrc", "-map", "0:v"});
   a.insert(a.end(), e.video.begin(), e.video.end());
-  if (e.passes > 1) a.insert(a.end(), {"-pass", std::to_string(pass + 1), "-passlogfile", files.passLog});
+  if (!e.passVideo.empty()) {
+    const std::vector<std::string>& own = e.passVideo[static_cast<std::size_t>(pass)];
+    a.insert(a.end(), own.begin(), own.end());
+  }
+  if (e.passes > 1) {
+    const long bits = pass + 1 == e.passes && rate > 0 ? rate : e.rate;
+    a.insert(a.end(), {"-b:v", std::to_string(bits), "-pass", std::to_string(pass + 1), "-passlogfile", files.passLog});
+  }
   if (pass + 1 < e.passes) {
     a.insert(a.end(), {"-f", "null", "-"});
   } else {
@@ -99,12 +205,126 @@ std::vector<std::string> joinArguments(const CaptureOptions& options, const Enco
 {
   const Encoding e = encodingFor(options.preset);
   std::vector<std::string> a = quietFfmpeg();
-  a.insert(a.end(), {"-i", ffmpegFile(files.video), "-f", "wav", "-i", ffmpegFile(files.sound), "-map", "0:v", "-map",
-                     "1:a", "-c:v", "copy"});
+  a.insert(a.end(), {"-f", "concat", "-safe", "0", "-i", ffmpegFile(files.segments), "-f", "wav", "-i",
+                     ffmpegFile(files.sound), "-map", "0:v", "-map", "1:a", "-c:v", "copy"});
   a.insert(a.end(), e.sound.begin(), e.sound.end());
   a.insert(a.end(), e.join.begin(), e.join.end());
   a.insert(a.end(), {"-f", "mp4", ffmpegFile(files.output)});
   return a;
+}
+
+namespace {
+
+// A frame of a first pass as x264's statistics give it: its type and
+// quantiser, and the bits of its texture, motion vectors and the rest.
+struct FirstPassFrame {
+  char type;
+  double qscale, tex, mv, misc;
+};
+
+// A line's field NAME:VALUE (after a space), or NaN.
+double field(const std::string& line, const char* name)
+{
+  const std::size_t at = line.find(std::string(" ") + name + ":");
+  if (at == std::string::npos) return NAN;
+  const char* start = line.c_str() + at + std::strlen(name) + 2;
+  char* end = nullptr;
+  const double value = std::strtod(start, &end);
+  return end == start ? NAN : value;
+}
+
+std::vector<FirstPassFrame> firstPassFrames(const std::string& stats)
+{
+  std::vector<FirstPassFrame> frames;
+  std::istringstream lines(stats);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t type = line.find(" type:");
+    const double q = field(line, "q"), tex = field(line, "tex"), mv = field(line, "mv"), misc = field(line, "misc");
+    if (type == std::string::npos || type + 6 >= line.size() || !std::isfinite(q) || !std::isfinite(tex) ||
+        !std::isfinite(mv) || !std::isfinite(misc)) {
+      continue;
+    }
+    // x264's quantiser scale of a QP.
+    frames.push_back({line[type + 6], 0.85 * std::exp2((q - 12.0) / 6.0), tex, mv, misc});
+  }
+  return frames;
+}
+
+// x264's rate control: the second pass gives each frame the quantiser
+// complexity^(1 - qcomp) / rateFactor (I frames theirs over ipratio, B frames
+// times pbratio), and a frame's bits follow from the first pass's at its own
+// quantiser as below.
+constexpr double QCOMP = 0.6, IP_RATIO = 1.4, PB_RATIO = 1.3;
+
+double bitsAt(const FirstPassFrame& f, double qscale)
+{
+  qscale = std::max(qscale, 0.1);
+  return (f.tex + 0.1) * std::pow(f.qscale / qscale, 1.1) +
+         f.mv * std::pow(std::max(f.qscale, 1.0) / std::max(qscale, 1.0), 0.5) + f.misc;
+}
+
+double secondPassBits(const FirstPassFrame& f, double rateFactor)
+{
+  // Its bits at quantiser scale 1.
+  const double complexity = (f.tex + 0.1) * std::pow(f.qscale, 1.1) + f.mv * std::sqrt(std::max(f.qscale, 1.0));
+  double q = std::pow(std::max(complexity, 1.0), 1 - QCOMP) / rateFactor;
+  if (f.type == 'I' || f.type == 'i') q /= IP_RATIO;
+  if (f.type == 'B' || f.type == 'b') q *= PB_RATIO;
+  return bitsAt(f, q);
+}
+
+}  // namespace
+
+std::vector<long> segmentRates(const CaptureOptions& options, const std::vector<std::string>& firstPassStats)
+{
+  const Encoding e = encodingFor(options.preset);
+  std::vector<std::vector<FirstPassFrame>> segments;
+  double frames = 0;
+  for (const std::string& stats : firstPassStats) {
+    segments.push_back(firstPassFrames(stats));
+    if (segments.back().empty()) throw std::runtime_error("a first pass's statistics hold no frame");
+    frames += static_cast<double>(segments.back().size());
+  }
+  const double wanted = static_cast<double>(e.rate) * frames / options.fps;
+  auto total = [&](double rateFactor) {
+    double bits = 0;
+    for (const auto& segment : segments)
+      for (const FirstPassFrame& f : segment) bits += secondPassBits(f, rateFactor);
+    return bits;
+  };
+  // The bits grow with the rate factor: halved into the one that gives the whole its average.
+  double low = 1e-9, high = 1e9;
+  for (int i = 0; i < 200; ++i) {
+    const double middle = std::sqrt(low * high);
+    (total(middle) < wanted ? low : high) = middle;
+  }
+  std::vector<long> rates;
+  for (const auto& segment : segments) {
+    double bits = 0;
+    for (const FirstPassFrame& f : segment) bits += secondPassBits(f, low);
+    // In kbit/s: the figure is the same on every machine that parses the same statistics.
+    rates.push_back(1000 * std::lround(bits * options.fps / static_cast<double>(segment.size()) / 1000));
+  }
+  return rates;
+}
+
+std::string segmentNumber(std::size_t k)
+{
+  char number[32];
+  std::snprintf(number, sizeof number, "%04zu", k);
+  return number;
+}
+
+std::string segmentList(const std::vector<std::string>& segmentNames)
+{
+  std::string list = "ffconcat version 1.0\n";
+  for (const std::string& name : segmentNames) {
+    list += "file '";
+    for (const char c : name) list += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    list += "'\n";
+  }
+  return list;
 }
 
 std::vector<std::string> passLogFiles(const std::string& passLog)

@@ -50,10 +50,10 @@ std::string findProgram(const std::string& name)
   }
 }
 
-[[noreturn]] void cannotRun(int error)
+[[noreturn]] void cannotRun(const std::string& program, int error)
 {
-  throw std::runtime_error(std::string("cannot run ffmpeg: ") + std::strerror(error) +
-                           (error == ENOENT ? " (install Debian's ffmpeg: scripts/deps.sh capture)" : ""));
+  throw std::runtime_error("cannot run " + program + ": " + std::strerror(error) +
+                           (error == ENOENT ? " (install Debian's " + program + ": scripts/deps.sh capture)" : ""));
 }
 
 void closeIfOpen(int& fd) noexcept
@@ -64,7 +64,7 @@ void closeIfOpen(int& fd) noexcept
 
 }  // namespace
 
-FfmpegRun::FfmpegRun(const std::vector<std::string>& args, bool fed)
+FfmpegRun::FfmpegRun(const std::vector<std::string>& args, bool fed, const std::string& program) : program_(program)
 {
   int input[2] = {-1, -1}, messages[2] = {-1, -1}, report[2] = {-1, -1};
   // The ends that are the child's; ours stay with this object, which the failure does not become.
@@ -75,7 +75,7 @@ FfmpegRun::FfmpegRun(const std::vector<std::string>& args, bool fed)
     closeIfOpen(report[1]);
     endInput();
     closeIfOpen(messages_);
-    cannotRun(error);
+    cannotRun(program, error);
   };
   if (fed) {
     if (pipe2(input, O_CLOEXEC) != 0) failed(errno);
@@ -90,10 +90,10 @@ FfmpegRun::FfmpegRun(const std::vector<std::string>& args, bool fed)
   if (pipe2(messages, O_CLOEXEC) != 0) failed(errno);
   messages_ = messages[0];
 
-  const std::string program = findProgram("ffmpeg");
-  if (program.empty()) failed(ENOENT);
+  const std::string path = findProgram(program);
+  if (path.empty()) failed(ENOENT);
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>("ffmpeg"));
+  argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   // Everything the child needs is made here: between fork and exec it may
@@ -116,7 +116,7 @@ FfmpegRun::FfmpegRun(const std::vector<std::string>& args, bool fed)
     if (error == 0 && getppid() != parent) _exit(127);
     if (error == 0 && (dup2(in, 0) < 0 || dup2(null, 1) < 0 || dup2(err, 2) < 0)) error = errno;
     if (error == 0) {
-      execve(program.c_str(), argv.data(), environ);
+      execve(path.c_str(), argv.data(), environ);
       error = errno;
     }
     (void)!write(report[1], &error, sizeof error);
@@ -202,6 +202,7 @@ bool FfmpegRun::feed(const void* data, std::size_t size)
   // The pages go into the pipe as they are (vmsplice), and ffmpeg copies
   // them out: one copy of each frame instead of two.
   while (size > 0 && !interrupted) {
+    if (cancelled_) return false;
     const std::size_t piece = std::min<std::size_t>(size, 1 << 20);
     iovec span{bytes, piece};
     const ssize_t n = splice_ ? vmsplice(input_, &span, 1, SPLICE_F_NONBLOCK) : write(input_, bytes, piece);
@@ -229,9 +230,10 @@ bool FfmpegRun::wait()
     const pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       ended(status);
+      // Its last words read to their end, for failure().
+      finishReading();
       if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
       // Told to say errors only: it said one. (ffmpeg 5.1 exits with 0 when it cannot write its file's end.)
-      finishReading();
       std::lock_guard<std::mutex> lock(messagesMutex_);
       if (!lines_.empty() || !partial_.empty()) {
         end_ = "exit status 0, after an error";
@@ -244,7 +246,7 @@ bool FfmpegRun::wait()
       pid_ = -1;
       return false;
     }
-    if (interrupted) {
+    if (interrupted || cancelled_) {
       stop();
       end_ = "it was stopped";
       return false;
@@ -302,13 +304,21 @@ void FfmpegRun::finishReading() noexcept
   reader_.join();
 }
 
+void FfmpegRun::throwFailure()
+{
+  if (interrupted) throw std::runtime_error("interrupted");
+  endInput();
+  wait();
+  throw std::runtime_error(failure());
+}
+
 std::string FfmpegRun::failure() const
 {
-  std::string text = "ffmpeg failed: " + end_;
+  std::string text = program_ + " failed: " + end_;
   std::lock_guard<std::mutex> lock(messagesMutex_);
   std::deque<std::string> lines = lines_;
   if (!partial_.empty()) lines.push_back(partial_);
   if (lines.size() > KEPT_LINES) lines.pop_front();
-  for (const std::string& line : lines) text += "\n  ffmpeg: " + inQuotes(line);
-  return lines.empty() ? text + "\n  ffmpeg said nothing" : text;
+  for (const std::string& line : lines) text += "\n  " + program_ + ": " + inQuotes(line);
+  return lines.empty() ? text + "\n  " + program_ + " said nothing" : text;
 }

@@ -1,4 +1,5 @@
-// ffmpeg as a child process: found on PATH as execvp would, started with its
+// ffmpeg (or another of the capture's programs, zstd) as a child process:
+// found on PATH as execvp would, started with its
 // arguments, fed the frames through a pipe on its standard input, waited
 // for, and stopped. It runs in a process group of its own, so that Ctrl-C
 // and SIGHUP reach only kvex-capture, which stops it in order, and the
@@ -14,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -32,8 +34,8 @@ public:
 
   // Started with these arguments after its name; its standard input the
   // pipe that feed() fills when `fed`, else /dev/null. Throws "cannot run
-  // ffmpeg: ..." when it does not start.
-  FfmpegRun(const std::vector<std::string>& args, bool fed);
+  // PROGRAM: ..." when it does not start.
+  FfmpegRun(const std::vector<std::string>& args, bool fed, const std::string& program = "ffmpeg");
   ~FfmpegRun();  // its input closed, and it stopped
   FfmpegRun(const FfmpegRun&) = delete;
   FfmpegRun& operator=(const FfmpegRun&) = delete;
@@ -53,23 +55,31 @@ public:
   // (it is told to say errors only, -loglevel error). False when it failed,
   // or when a stop signal came first (it is then stopped).
   bool wait();
+  // From any thread: feed() and wait() give up as on a stop signal (wait()
+  // stops it), for a run whose work is no longer wanted.
+  void cancel() noexcept { cancelled_ = true; }
   // Ends it (SIGTERM, then SIGKILL when it has not ended within a fifth of
   // a second) and waits for it; nothing when it has ended.
   void stop() noexcept;
 
   // "ffmpeg failed: exit status N" or "ffmpeg failed: killed by signal N
   // (NAME)", then a line for each of its last lines, quoted, or "ffmpeg
-  // said nothing"; for after wait() or stop().
+  // said nothing" (with the program's own name); for after wait() or stop().
   std::string failure() const;
+  // For a run that has failed or reads no more: "interrupted" when a stop
+  // signal came, else it is waited for and failure() is the message.
+  [[noreturn]] void throwFailure();
 
 private:
   void readMessages(int fd);
   void finishReading() noexcept;
   void ended(int status);
 
+  std::atomic<bool> cancelled_{false};
   pid_t pid_ = -1;
   int input_ = -1;  // the pipe's end we write, -1 when not fed or ended
   bool splice_ = false;
+  std::string program_;                   // its name, for failure()
   std::string end_ = "it did not start";  // how it ended, for failure()
 
   mutable std::mutex messagesMutex_;

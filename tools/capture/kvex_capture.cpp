@@ -8,9 +8,11 @@
 // player: every frame is drawn at exactly frame / fps seconds of demo time,
 // whatever the machine's speed, and the music is rendered in step with it.
 //   --preset NAME      a video to a set of rules (capture_options.h):
-//                      party   1920x1080 30 fps, the 4:3 picture between black
-//                              bars, two-pass H.264 Main 4.1, for the big screen
-//                      online  2880x2160 60 fps, H.264 High at fixed quality
+//                      party   for the big screen and archives: 1920x1080
+//                              30 fps, the 4:3 picture between black bars,
+//                              two-pass H.264 Main 4.1
+//                      online  for uploading: 2880x2160 60 fps, H.264 High 5.2
+//                              at a fixed quality, about 60 Mbit/s
 //                      Both scale sharply, as the live display does. A --fps
 //                      or --scale that says otherwise is refused, and so is
 //                      a second --preset, --fps or --scale that contradicts the first.
@@ -22,24 +24,39 @@
 //   --seconds S        stops after S seconds of video
 //   --out FILE.mp4     H.264 and AAC through Debian's ffmpeg program
 //   --frames DIR       DIR/frame000000.png ... and DIR/audio.wav
-//   --raw DIR          DIR/video.raw, the frames as --out hands them to
-//                      ffmpeg, DIR/audio.wav, and DIR/encode.sh, --out's
+//   --raw DIR          DIR/video0000.raw.zst, ..., the frames of each
+//                      segment as --out hands them to ffmpeg (compressed by
+//                      zstd), DIR/audio.wav, and DIR/encode.sh, --out's
 //                      ffmpeg commands on them (for timing ffmpeg alone)
+//   --segment-rates PRESET STATS...
+//                      (not in the usage; for encode.sh) the rate of each
+//                      segment's last pass from the first passes' statistics
+//
+// --out runs the demo once and appends its frames (320x200, 256000 bytes
+// each) to a file in its working folder: the folder needs about 256 KB a
+// frame, and room for the video twice. The video is encoded beside the demo
+// in segments of the preset's fixed length (encoding.h), each from a key
+// frame on by an ffmpeg of its own on one x264 thread, as many at once as
+// the machine has cores (the environment's KVEX_CAPTURE_JOBS=N says N), and
+// the segments are joined as they are at the end. Of two passes, every
+// segment's first runs first, then each segment's second at its share of
+// the whole video's rate.
 // The data folder is found as the demo finds it. Progress goes to stderr:
-// "frame N of M" about once a second, for each pass of a two-pass video, and
-// at the end of each. The result appears under its name only when the capture
-// has succeeded; until then it is made in a working folder of its own beside
-// it, with the encoder's pass logs; the folder it goes into must be there
-// (none is made). Ctrl-C, SIGTERM and the terminal closing (SIGHUP) stop it
+// "frame N of M" about once a second while the demo runs, then the share
+// of the encoding done (every pass of every segment), with the time the
+// whole job still takes. The result appears under its name only when the
+// capture has succeeded; until then it is made in a working folder of its own beside it, with the encoder's pass logs;
+// the folder it goes into must be there (none is made). Ctrl-C, SIGTERM and the terminal closing (SIGHUP) stop it
 // within a second, whatever ffmpeg does, and leave nothing behind; its
 // ffmpeg ends with it, also when it is killed outright. A failure names its
 // cause: the system's reason, or ffmpeg's last lines and how it ended.
 // Exit status 0; 1 when the capture failed, 2 for bad arguments, 128 + N
 // when signal N stopped it.
 //
-// Two runs with the same words make the same bytes with the same ffmpeg: x264
-// runs on a fixed number of threads, and the file holds no dates or versions
-// of the muxer.
+// Two runs with the same words make the same bytes with the same ffmpeg, a
+// preset's video whatever the machine's cores and KVEX_CAPTURE_JOBS: the
+// segments' length is the preset's own, each x264 runs on one thread, and
+// the file holds no dates or versions of the muxer.
 //
 // Its parts, a file each beside this one: capture_options (the words),
 // layout and scaler (the output's frames), passes (the demo run once per
@@ -49,11 +66,16 @@
 // ffmpeg is told), ffmpeg_run (the ffmpeg process), wav_writer, progress
 // (stderr) and stop_signals.
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "capture/capture_options.h"
+#include "capture/encoding.h"
 #include "capture/layout.h"
 #include "capture/output.h"
 #include "capture/passes.h"
@@ -78,12 +100,44 @@ std::string finish(Output& output, const CaptureOptions& options, Progress& prog
   return failure;
 }
 
+// kvex-capture --segment-rates PRESET STATS...: the rate of each segment's
+// last pass from the first passes' statistics files, a line each, as --out
+// gives them (for --raw's encode.sh; not in the usage).
+int segmentRatesOf(int argc, char** argv)
+{
+  std::vector<std::string> words = {argv[0], "--preset", argc > 2 ? argv[2] : "", "--out", "-.mp4"};
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  const CaptureArguments preset = readCaptureArguments(static_cast<int>(pointers.size()), pointers.data());
+  if (preset.status >= 0 || encodingPasses(preset.options) < 2 || argc < 4) {
+    std::fprintf(stderr,
+                 "kvex-capture: --segment-rates takes a preset of two passes and its first passes' statistics\n");
+    return 2;
+  }
+  try {
+    std::vector<std::string> stats;
+    for (int i = 3; i < argc; ++i) {
+      std::ifstream in(argv[i], std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      if (!in) throw std::runtime_error(std::string("cannot read '") + argv[i] + "'");
+      stats.push_back(text.str());
+    }
+    for (const long rate : segmentRates(preset.options, stats)) std::printf("%ld\n", rate);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kvex-capture: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
   keepStandardDescriptors();
   checkStandardOutputAtExit("kvex-capture");
+  if (argc > 1 && std::strcmp(argv[1], "--segment-rates") == 0) return segmentRatesOf(argc, argv);
   const CaptureArguments arguments = readCaptureArguments(argc, argv);
   if (arguments.status >= 0) {
     std::fputs(arguments.out.c_str(), stdout);
@@ -97,7 +151,7 @@ int main(int argc, char** argv)
   Progress progress(options);
   std::unique_ptr<Output> output;
   try {
-    output = openOutput(options, layout);
+    output = openOutput(options, layout, progress);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kvex-capture: %s\n", e.what());
     return 1;

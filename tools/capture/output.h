@@ -8,7 +8,9 @@
 // up: what it runs stops, and it leaves nothing.
 //
 // The demo runs once per pass; the frames of each pass go to frame() (on the
-// frame writer's thread), the sound of the last to sound().
+// frame writer's thread), scaled to the layout, or as the demo drew them to
+// demoFrame() (on the demo's thread) for an output that takes them so; the
+// sound of the last pass to sound().
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,8 @@
 
 #include "capture/capture_options.h"
 #include "capture/layout.h"
+#include "capture/progress.h"
+#include "platform/capture/capture.h"
 
 class Output {
 public:
@@ -32,13 +36,18 @@ public:
   // After each pass but the last.
   virtual void endPass() {}
   virtual void frame(const uint32_t* pixels, int width, int height) = 0;
+  // An output that scales the frames itself takes them unscaled, in demoFrame().
+  virtual bool takesDemoFrames() const { return false; }
+  virtual void demoFrame(const capture::Frame& /*frame*/) {}
   virtual void sound(const std::vector<int16_t>& samples) = 0;
   virtual void finish() = 0;
 };
 
 // The output the options name; throws with the reason when it cannot be made.
-std::unique_ptr<Output> openOutput(const CaptureOptions& options, const Layout& layout);
+// The progress line hears of the video's encoding from the video output.
+std::unique_ptr<Output> openOutput(const CaptureOptions& options, const Layout& layout, Progress& progress);
 
-std::unique_ptr<Output> openVideoOutput(const std::string& path, const CaptureOptions& options, const Layout& layout);
+std::unique_ptr<Output> openVideoOutput(const std::string& path, const CaptureOptions& options, const Layout& layout,
+                                        Progress& progress);
 std::unique_ptr<Output> openRawOutput(const std::string& dir, const CaptureOptions& options, const Layout& layout);
 std::unique_ptr<Output> openFramesOutput(const std::string& dir);

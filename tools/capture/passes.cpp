@@ -99,13 +99,17 @@ private:
       const auto began = Progress::Clock::now();
       if (f.width != FRAME_WIDTH || f.height != FRAME_HEIGHT) throw std::runtime_error("the frame changed its size");
       if (pass_ + 1 == passes_) output_.sound(samples_);
-      uint32_t* canvas = writer_.canvas();
-      if (canvas == nullptr) {  // stopped while the output held every canvas
-        capture::requestStop();
-        return;
+      if (output_.takesDemoFrames()) {
+        output_.demoFrame(f);
+      } else {
+        uint32_t* canvas = writer_.canvas();
+        if (canvas == nullptr) {  // stopped while the output held every canvas
+          capture::requestStop();
+          return;
+        }
+        scaler_->scale(f, canvas);
+        writer_.submit();
       }
-      scaler_->scale(f, canvas);
-      writer_.submit();
       ++run_.frames;
       progress_.addWriting(Progress::Clock::now() - began);
       if (const std::string failed = writer_.failure(); !failed.empty()) throw std::runtime_error(failed);

@@ -1,18 +1,30 @@
-// --raw DIR: the frames exactly as --out pipes them to ffmpeg in
-// DIR/video.raw, the sound in DIR/audio.wav, and DIR/encode.sh, the ffmpeg
-// commands of --out with the same settings reading them: `sh DIR/encode.sh
-// OUT.mp4` makes the video that --out makes, with ffmpeg alone
-// (bench/capture_overhead.sh times the two). Gathered in DIR.part and
-// renamed to DIR, as --frames is.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+// --raw DIR: the frames exactly as --out pipes them to ffmpeg, a file for
+// each of --out's segments (encoding.h), DIR/video0000.raw.zst, ...,
+// compressed by zstd (a whole demo's frames are 55 GB at the party preset and
+// 330 GB at the online one; compressed, a few), the sound in DIR/audio.wav,
+// and DIR/encode.sh, the ffmpeg commands of --out with the same settings
+// reading them from zstd through a pipe, as --out's read them from
+// kvex-capture: `sh DIR/encode.sh OUT.mp4` makes the video that --out makes,
+// with ffmpeg alone (bench/capture_overhead.sh times the two). Gathered in
+// DIR.part and renamed to DIR, as --frames is.
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include "capture/encoding.h"
+#include "capture/ffmpeg_run.h"
 #include "capture/output.h"
+#include "capture/stop_signals.h"
 #include "capture/wav_writer.h"
 #include "capture/working_folder.h"
 #include "platform/capture/capture.h"
@@ -20,15 +32,21 @@
 
 namespace {
 
-// A word for sh: in single quotes, with "$d" standing for @DIR@ and "$1" for @OUT@.
+// A word for sh: in single quotes, with "$d" standing for @DIR@, "$1" for
+// @OUT@, "$k" for @SEG@ (the segment's number) and "$rate" for @RATE@.
 std::string shellWord(const std::string& word)
 {
+  static const struct {
+    const char* mark;
+    const char* variable;
+  } marks[] = {{"@DIR@", "$d"}, {"@OUT@", "$1"}, {"@SEG@", "$k"}, {"@RATE@", "$rate"}};
   std::string quoted(1, '\'');
   for (std::size_t i = 0; i < word.size();) {
-    const bool dir = word.compare(i, 5, "@DIR@") == 0, out = word.compare(i, 5, "@OUT@") == 0;
-    if (dir || out) {
-      quoted.append(dir ? "'\"$d\"'" : "'\"$1\"'");
-      i += 5;
+    const auto mark = std::find_if(std::begin(marks), std::end(marks),
+                                   [&](const auto& m) { return word.compare(i, std::strlen(m.mark), m.mark) == 0; });
+    if (mark != std::end(marks)) {
+      quoted.append("'\"").append(mark->variable).append("\"'");
+      i += std::strlen(mark->mark);
     } else if (word[i] == '\'') {
       quoted.append("'\\''");
       ++i;
@@ -40,91 +58,220 @@ std::string shellWord(const std::string& word)
   return quoted;
 }
 
-std::string command(const std::vector<std::string>& args)
+std::string command(const std::string& program, const std::vector<std::string>& args)
 {
-  std::string line = "ffmpeg";
+  std::string line = program;
   for (const auto& a : args) line.append(" ").append(shellWord(a));
   line.push_back('\n');
   return line;
 }
 
-// encode.sh: --out's ffmpeg runs on the files of the folder, the silent video and the pass statistics removed after.
-std::string encodeScript(const CaptureOptions& options, const Layout& layout)
+std::string rawName(std::size_t k) { return "video" + segmentNumber(k) + ".raw.zst"; }
+
+// This program, for the rates of a last pass (--segment-rates).
+std::string ownProgram()
 {
-  const EncodingFiles files = {"@DIR@/video.raw", "@DIR@/x264", "@DIR@/video.mp4", "@DIR@/audio.wav", "@OUT@"};
+  std::error_code failed;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (failed) throw std::runtime_error("cannot tell where kvex-capture is: " + failed.message());
+  return self.string();
+}
+
+// encode.sh: --out's ffmpeg runs on the files of the folder, the frames of
+// each segment coming through a pipe, as many segments at once as --out
+// runs; the segments' videos, the lists and the pass statistics removed after.
+std::string encodeScript(const CaptureOptions& options, const Layout& layout, std::size_t segments)
+{
+  EncodingFiles files;
+  files.passLog = "@DIR@/x264-@SEG@";
+  files.video = "@DIR@/segment@SEG@.mp4";
+  files.sound = "@DIR@/audio.wav";
+  files.output = "@OUT@";
+  files.segments = "@DIR@/segments.txt";
+  const int passes = encodingPasses(options);
   std::string script =
       "#!/bin/sh\n"
-      "# kvex-capture --out's encoding of the frames in this folder, by ffmpeg alone.\n"
+      "# kvex-capture --out's encoding of the frames in this folder, by ffmpeg alone: each pass of\n"
+      "# each segment by an ffmpeg of its own, as many at once as the machine has cores\n"
+      "# (KVEX_CAPTURE_JOBS says otherwise; the bytes are the same), then the segments joined.\n"
       "# usage: sh encode.sh OUT.mp4   (made by kvex-capture --raw)\n"
       "set -e\n"
-      "d=$(dirname \"$0\")\n";
-  for (int pass = 0; pass < encodingPasses(options); ++pass)
-    script += command(passArguments(options, layout, pass, files));
-  script += command(joinArguments(options, files));
-  script += "rm -f \"$d/video.mp4\"";
-  for (const auto& name : passLogFiles(files.passLog)) script.append(" ").append(shellWord(name));
-  script += "\n";
+      "d=$(dirname \"$0\")\n"
+      "if [ \"$1\" = --pass ]; then\n"
+      "  # sh encode.sh --pass PASS SEGMENT [RATE]: one pass of one segment.\n"
+      "  k=$3 rate=$4\n"
+      // sh has no pipefail: zstd failing stops the script itself, or ffmpeg would encode what came.
+      "  frames() { zstd -dcqf \"$d/video$k.raw.zst\" || { echo \"encode.sh: cannot read $d/video$k.raw.zst\" >&2; "
+      "kill $$; }; }\n"
+      "  case $2 in\n";
+  for (int pass = 0; pass < passes; ++pass) {
+    std::vector<std::string> args = passArguments(options, layout, pass, files, passes > 1 ? 1 : 0);
+    // The last of two passes at the segment's own rate, which the first passes tell.
+    if (passes > 1 && pass + 1 == passes) *(std::find(args.begin(), args.end(), "-b:v") + 1) = "@RATE@";
+    script += "  " + std::to_string(pass + 1) + ") frames | " + command("ffmpeg", args) + "  ;;\n";
+  }
+  std::string numbers, stats, leftovers = " \"$d/segments.txt\"";
+  for (std::size_t k = 0; k < segments; ++k) {
+    const std::string number = segmentNumber(k), passLog = "@DIR@/x264-" + number;
+    numbers.append(k > 0 ? " " : "").append(number);
+    stats.append(" ").append(shellWord(passLog + "-0.log"));
+    leftovers.append(" ").append(shellWord("@DIR@/segment" + number + ".mp4"));
+    for (const auto& name : passLogFiles(passLog)) leftovers.append(" ").append(shellWord(name));
+  }
+  script +=
+      "  esac\n"
+      "  exit\n"
+      "fi\n"
+      "jobs=${KVEX_CAPTURE_JOBS:-}\n"
+      "case $jobs in '' | *[!0-9]* | 0*) jobs=$(nproc) ;; esac\n"
+      "segments='" +
+      numbers + "'\n";
+  for (int pass = 0; pass < passes; ++pass) {
+    if (passes > 1 && pass + 1 == passes) {
+      leftovers += " \"$d/rates.txt\"";
+      // Two passes: the party preset's.
+      script += shellWord(ownProgram()) + " --segment-rates party" + stats + " >\"$d/rates.txt\"\n";
+      script +=
+          "printf '%s\\n' $segments | paste -d ' ' - \"$d/rates.txt\" | xargs -P \"$jobs\" -L 1 sh \"$0\" --pass " +
+          std::to_string(pass + 1) + "\n";
+    } else {
+      script +=
+          "printf '%s\\n' $segments | xargs -P \"$jobs\" -I % sh \"$0\" --pass " + std::to_string(pass + 1) + " %\n";
+    }
+  }
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < segments; ++k) names.push_back("segment" + segmentNumber(k) + ".mp4");
+  script += "cat >\"$d/segments.txt\" <<'EOF'\n" + segmentList(names) + "EOF\n";
+  script += command("ffmpeg", joinArguments(options, files));
+  script += "rm -f" + leftovers + "\n";
   return script;
 }
 
-// Writes all of the bytes, or throws.
-void writeAll(int fd, const void* data, std::size_t size, const std::string& name)
-{
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, bytes, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failedOn("write", name);
+// Runs what it is handed on a thread of its own that lives as long as it
+// does: FfmpegRun's children die with the thread that started them, and the
+// frame writer's thread, where a segment's zstd is started, ends before the
+// last one has compressed its frames.
+class Starter {
+public:
+  Starter() : thread_(threadWithoutStopSignals([this] { serve(); })) {}
+  ~Starter()
+  {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
     }
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
+    changed_.notify_all();
+    thread_.join();
   }
-}
+  Starter(const Starter&) = delete;
+  Starter& operator=(const Starter&) = delete;
+
+  // `job` run there; what it throws is thrown here.
+  void run(const std::function<void()>& job)
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    job_ = &job;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return job_ == nullptr; });
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+private:
+  void serve()
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return quit_ || job_ != nullptr; });
+      if (job_ == nullptr) return;
+      try {
+        (*job_)();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+      job_ = nullptr;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const std::function<void()>* job_ = nullptr;
+  std::exception_ptr failure_;
+  bool quit_ = false;
+  std::thread thread_;
+};
 
 class RawOutput final : public Output {
 public:
   RawOutput(const std::string& dir, const CaptureOptions& options, const Layout& layout)
-      : work_(dir, WorkingFolder::Kind::folder), script_(encodeScript(options, layout))
+      : options_(options),
+        layout_(layout),
+        work_(dir, WorkingFolder::Kind::folder),
+        segmentFrames_(segmentFrames(options) > 0 ? segmentFrames(options) : UINT64_MAX)
   {
     wav_ = std::make_unique<WavWriter>(work_.add(SOUND), capture::audioSampleRate());
-    raw_ = open(work_.add(RAW).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (raw_ < 0) failedOn("write", work_.in(RAW));
+    startSegment();
   }
-  ~RawOutput() override
-  {
-    if (raw_ >= 0) close(raw_);
-  }
+
+  // The pipe holds the pages of the frames last handed to it, not copies.
+  uint64_t framesHeld(std::size_t frameBytes) const override { return FfmpegRun::framesHeld(frameBytes); }
 
   void frame(const uint32_t* pixels, int width, int height) override
   {
-    writeAll(raw_, pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, work_.in(RAW));
+    if (framesInSegment_ == segmentFrames_) {
+      endSegment();
+      startSegment();
+    }
+    if (!zstd_->feed(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4))
+      zstd_->throwFailure();
+    ++framesInSegment_;
   }
   void sound(const std::vector<int16_t>& samples) override { wav_->append(samples); }
 
   void finish() override
   {
     wav_->close();
-    const int raw = raw_;
-    raw_ = -1;
-    if (close(raw) != 0) failedOn("write", work_.in(RAW));
+    endSegment();
+    const std::string text = encodeScript(options_, layout_, segments_);
     FileObject script(createNewFile(work_.add(SCRIPT)));
-    if (!script || std::fputs(script_.c_str(), script.get()) < 0 || std::fclose(script.release()) != 0) {
+    if (!script || std::fputs(text.c_str(), script.get()) < 0 || std::fclose(script.release()) != 0) {
       failedOn("write", work_.in(SCRIPT));
     }
     work_.renameToFinal();
   }
 
 private:
-  static constexpr const char* RAW = "video.raw";
   static constexpr const char* SOUND = "audio.wav";
   static constexpr const char* SCRIPT = "encode.sh";
 
-  // First made, last gone: what follows writes into it, and is closed before it goes.
+  void startSegment()
+  {
+    // Its fastest level on 4 threads: the frames repeat each row several times, and a pass reads them faster than
+    // it encodes.
+    const std::vector<std::string> args = {"-q", "-1", "-T4", "-o", work_.add(rawName(segments_)), "-"};
+    zstd_.reset();
+    starter_.run([&] { zstd_ = std::make_unique<FfmpegRun>(args, true, "zstd"); });
+    ++segments_;
+    framesInSegment_ = 0;
+  }
+
+  // zstd done with the segment's frames.
+  void endSegment()
+  {
+    zstd_->endInput();
+    if (!zstd_->wait()) zstd_->throwFailure();
+  }
+
+  CaptureOptions options_;
+  Layout layout_;
+  // First made, last gone: what follows writes into it, and is closed or stopped before it goes.
   WorkingFolder work_;
-  std::string script_;
+  const uint64_t segmentFrames_;
   std::unique_ptr<WavWriter> wav_;
-  int raw_ = -1;
+  Starter starter_;  // gone after the zstd it started
+  std::unique_ptr<FfmpegRun> zstd_;
+  std::size_t segments_ = 0;
+  uint64_t framesInSegment_ = 0;
 };
 
 }  // namespace
