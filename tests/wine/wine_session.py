@@ -7,8 +7,9 @@ usage: wine_session.py PROGRAM [ARG...]     runs a Windows console program (a te
        wine_session.py --template FOLDER    makes the prefix that sessions start from (ctest's wine_prefix)
 
 A Seat is one session: a Wine prefix (WINEARCH=win32), a private Xvfb and a
-HOME whose .asoundrc makes ALSA's null device the default sound card, so that
-waveOut has a device and nothing is heard; under a file, where the Seat is
+HOME whose asound.conf (ALSA_CONFIG_PATH, the whole of ALSA's configuration)
+makes ALSA's null device the default sound card, so that waveOut has a
+device and nothing is heard; under a file, where the Seat is
 given one, so that what was played can be measured. The prefix is a copy of
 the one KVEX_WINE_TEMPLATE names (made once by --template: wineboot takes
 seconds, the copy a moment), else wineboot makes it. The Seat reads and
@@ -50,11 +51,20 @@ def unpack(zip_path, into):
 
 
 def write_asoundrc(home, sound_file=None):
-    with open(os.path.join(home, ".asoundrc"), "w") as f:
+    """ALSA's whole configuration for a home, HOME/asound.conf (ALSA_CONFIG_PATH): the null device the default
+    sound card, or the null device with what is played written to SOUND_FILE. None of the system's: a sound
+    server's hook there (pulseaudio's) loads a plugin that a 32-bit ALSA may lack, and then ALSA takes no
+    configuration at all ("Unknown PCM default")."""
+    with open(os.path.join(home, "asound.conf"), "w") as f:
+        f.write("pcm.null {\n  type null\n}\n")
         if sound_file is None:
             f.write("pcm.!default {\n  type null\n}\n")
         else:
             f.write(f'pcm.!default {{\n  type file\n  slave.pcm "null"\n  file "{sound_file}"\n  format "raw"\n}}\n')
+
+
+def alsa_env(home):
+    return {"ALSA_CONFIG_PATH": os.path.join(home, "asound.conf")}
 
 
 def scratch_folder():
@@ -73,7 +83,8 @@ def make_template(folder):
     os.makedirs(home)
     write_asoundrc(home)
     xserver = Xserver()
-    env = dict(os.environ, **WINE_ENV, DISPLAY=xserver.name, HOME=home, WINEPREFIX=os.path.join(folder, "pfx"))
+    env = dict(os.environ, **WINE_ENV, **alsa_env(home), DISPLAY=xserver.name, HOME=home,
+               WINEPREFIX=os.path.join(folder, "pfx"))
     try:
         subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
                        timeout=120)
@@ -113,7 +124,8 @@ class Seat:
         prefix = os.path.join(self.root, "pfx")
         try:
             self.xserver = Xserver(screen)
-            self.env = dict(os.environ, **WINE_ENV, DISPLAY=self.xserver.name, HOME=home, WINEPREFIX=prefix)
+            self.env = dict(os.environ, **WINE_ENV, **alsa_env(home), DISPLAY=self.xserver.name, HOME=home,
+                            WINEPREFIX=prefix)
             self.env.pop("KVEX_FAIL_ALLOC", None)
             if template:
                 copy_prefix(template, prefix, home)
