@@ -339,7 +339,7 @@ TEST(CaptureEncoding, SegmentsShareTheWholeRateByTheirComplexity)
 {
   const CaptureOptions o = partyOptions();
   const std::uint64_t length = segmentFrames(o);
-  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, UINT64_MAX) << "the party video is in segments";
   EXPECT_EQ(length % 60, 0u) << "the segments are whole GOPs";
   const int n = static_cast<int>(length);
   const struct {

@@ -75,9 +75,9 @@ template <typename... Lists> std::vector<std::string> joined(const Lists&... lis
 // two passes over the same frames, and the sound's, which are joined to it.
 struct Encoding {
   int passes = 1;
-  std::vector<double> costs = {1.0};  // encodingPassCosts
-  uint64_t segmentFrames = 0;
-  long rate = 0;  // the average of two passes, bits per second
+  std::vector<double> costs = {1.0};    // encodingPassCosts
+  uint64_t segmentFrames = UINT64_MAX;  // one segment, however long
+  long rate = 0;                        // the average of two passes, bits per second
   std::vector<std::string> video;
   std::vector<std::vector<std::string>> passVideo;  // each pass's own, after `video`; none when empty
   std::vector<std::string> sound;

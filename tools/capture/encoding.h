@@ -50,8 +50,8 @@ int encodingPasses(const CaptureOptions& options);
 // whole demo: the progress line's estimate of the passes to come.
 std::vector<double> encodingPassCosts(const CaptureOptions& options);
 
-// The frames of every segment but the last, which has those left over; 0
-// when the video is one segment, however long.
+// The frames of every segment but the last, which has those left over;
+// UINT64_MAX when the video is one segment, however long.
 uint64_t segmentFrames(const CaptureOptions& options);
 
 // Pass `pass`, from 0, of one segment; a first pass of two only writes its

@@ -207,7 +207,7 @@ public:
       : options_(options),
         layout_(layout),
         work_(dir, WorkingFolder::Kind::folder),
-        segmentFrames_(segmentFrames(options) > 0 ? segmentFrames(options) : UINT64_MAX)
+        segmentFrames_(segmentFrames(options))
   {
     wav_ = std::make_unique<WavWriter>(work_.add(SOUND), capture::audioSampleRate());
     startSegment();
@@ -232,11 +232,7 @@ public:
   {
     wav_->close();
     endSegment();
-    const std::string text = encodeScript(options_, layout_, segments_);
-    FileObject script(createNewFile(work_.add(SCRIPT)));
-    if (!script || std::fputs(text.c_str(), script.get()) < 0 || std::fclose(script.release()) != 0) {
-      failedOn("write", work_.in(SCRIPT));
-    }
+    writeNewFile(work_.add(SCRIPT), encodeScript(options_, layout_, segments_));
     work_.renameToFinal();
   }
 

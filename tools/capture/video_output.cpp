@@ -61,7 +61,7 @@ public:
         work_(path, WorkingFolder::Kind::file),
         passes_(encodingPasses(options)),
         costs_(encodingPassCosts(options)),
-        segmentFrames_(segmentFrames(options) > 0 ? segmentFrames(options) : UINT64_MAX)
+        segmentFrames_(segmentFrames(options))
   {
     sound_ = work_.add(SOUND);
     joined_ = work_.add(JOINED);
@@ -118,7 +118,7 @@ public:
     std::vector<std::string> names;
     for (std::size_t k = 0; k < segmentCount(); ++k)
       names.push_back(std::filesystem::absolute(work_.in(segmentName(k))).string());
-    writeWhole(work_.add(LIST), segmentList(names));
+    writeNewFile(work_.add(LIST), segmentList(names));
     EncodingFiles files;
     files.segments = work_.in(LIST);
     files.sound = sound_;
@@ -160,12 +160,6 @@ private:
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-  }
-
-  void writeWhole(const std::string& path, const std::string& text)
-  {
-    FileObject file(createNewFile(path));
-    if (!file || std::fputs(text.c_str(), file.get()) < 0 || std::fclose(file.release()) != 0) failedOn("write", path);
   }
 
   std::string failure()

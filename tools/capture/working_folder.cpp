@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -17,6 +18,12 @@ namespace fs = std::filesystem;
 void failedOn(const std::string& what, const std::string& name)
 {
   throw std::runtime_error("cannot " + what + " " + inQuotes(name) + ": " + std::strerror(errno));
+}
+
+void writeNewFile(const std::string& name, const std::string& text)
+{
+  FileObject file(createNewFile(name));
+  if (!file || std::fputs(text.c_str(), file.get()) < 0 || std::fclose(file.release()) != 0) failedOn("write", name);
 }
 
 WorkingFolder::WorkingFolder(const std::string& given, Kind kind) : final_(outputName(given))

@@ -13,6 +13,8 @@
 
 // Throws "cannot WHAT 'NAME': " and the system's reason (errno).
 [[noreturn]] void failedOn(const std::string& what, const std::string& name);
+// The text as a new file under the name (none may be there), or failedOn("write", ...).
+void writeNewFile(const std::string& name, const std::string& text);
 
 class WorkingFolder {
 public:
