@@ -16,7 +16,9 @@
 // effect's worst and mean second, the worst seconds of the video, and, for
 // a picture between bars, the frames whose bars are not exactly black: in
 // the macroblock column next to the picture, and beyond it.
-// --seconds compares only the first S seconds. Not a test: the whole demo at
+// --seconds compares only the first S seconds; without it, as many as the
+// video has (a capture of a part, --seconds or a key, is compared over that
+// part, not over the whole demo). Not a test: the whole demo at
 // the online preset takes several minutes.
 #include <cmath>
 #include <cstdio>
@@ -338,7 +340,7 @@ int run(int argc, char** argv)
     std::fprintf(stderr, "kvex-video-quality: %s", arguments.err.c_str());
     return 2;
   }
-  const CaptureOptions& options = arguments.options;
+  CaptureOptions options = arguments.options;
   const Layout layout = layoutFor(options);
 
   char pattern[] = "/tmp/kvex-video-quality.XXXXXX";
@@ -357,6 +359,16 @@ int run(int argc, char** argv)
                              " video");
   }
   const Decoding decoding = decodingOf(fields);
+  // The demo drawn for as many frames as the video holds, and never more: past the video's end its ffmpeg
+  // reads no more frames.
+  const std::string counted = field(fields, "nb_frames");
+  if (counted.find_first_not_of("0123456789") == std::string::npos && counted.size() < 10 && std::stoul(counted) > 0) {
+    const uint64_t held = std::stoul(counted);
+    if (!options.seconds) options.seconds = static_cast<double>(held) / options.fps;
+    if (frameLimit(options) > held) {
+      throw std::runtime_error(video + " holds " + counted + " frames, fewer than --seconds " + seconds + " asks for");
+    }
+  }
   std::printf("%s: %s, %s frames; decoded with %s\n", video.c_str(), size.c_str(), field(fields, "nb_frames").c_str(),
               decoding.said.c_str());
 
