@@ -321,34 +321,41 @@ std::string firstPass(int frames, double tex, double q = 25)
   return stats;
 }
 
-CaptureOptions partyOptions()
+CaptureOptions presetOptions(const std::string& preset)
 {
-  std::vector<std::string> words = {"kvex-capture", "--preset", "party", "--out", "a.mp4"};
+  std::vector<std::string> words = {"kvex-capture", "--preset", preset, "--out", "a.mp4"};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   return readCaptureArguments(static_cast<int>(argv.size()), argv.data()).options;
 }
+
+CaptureOptions partyOptions() { return presetOptions("party"); }
 
 }  // namespace
 
 // The segments share out the whole video's average as one two-pass encoding
 // of it would: the busier a segment, the more it gets, but less than in
 // proportion to its first pass's bits; the whole keeps the preset's
-// average, however the frames fall into segments.
+// average, however the frames fall into segments. Every segment but the
+// first begins with its run-up (here of its own frames' cost), whose frames
+// are the segment's before and count once.
 TEST(CaptureEncoding, SegmentsShareTheWholeRateByTheirComplexity)
 {
   const CaptureOptions o = partyOptions();
   const std::uint64_t length = segmentFrames(o);
   ASSERT_LT(length, UINT64_MAX) << "the party video is in segments";
   EXPECT_EQ(length % 60, 0u) << "the segments are whole GOPs";
-  const int n = static_cast<int>(length);
+  const int n = static_cast<int>(length), r = static_cast<int>(segmentRunUpFrames(o));
+  EXPECT_EQ(r % 60, 0) << "a run-up is whole GOPs";
+  EXPECT_GT(r, 0);
+  EXPECT_LT(r, n);
   const struct {
     std::vector<std::string> stats;
     std::vector<int> frames;
   } cases[] = {
-      {{firstPass(n, 40000), firstPass(n, 40000), firstPass(n / 3, 40000)}, {n, n, n / 3}},
-      {{firstPass(n, 10000), firstPass(n, 160000)}, {n, n}},
-      {{firstPass(n, 160000, 40), firstPass(n / 2, 5000, 20)}, {n, n / 2}},
+      {{firstPass(n, 40000), firstPass(r + n, 40000), firstPass(r + n / 3, 40000)}, {n, n, n / 3}},
+      {{firstPass(n, 10000), firstPass(r + n, 160000)}, {n, n}},
+      {{firstPass(n, 160000, 40), firstPass(r + n / 2, 5000, 20)}, {n, n / 2}},
   };
   for (const auto& c : cases) {
     const std::vector<long> rates = segmentRates(o, c.stats);
@@ -368,8 +375,10 @@ TEST(CaptureEncoding, SegmentsShareTheWholeRateByTheirComplexity)
   const std::vector<long> busy = segmentRates(o, cases[1].stats);
   EXPECT_GT(busy[1], 2 * busy[0]);
   EXPECT_LT(busy[1], 16 * busy[0]);
-  // Statistics with no frame's line cannot be shared out.
+  // Statistics with no frame's line, or none after the run-up, cannot be shared out.
   EXPECT_THROW(segmentRates(o, {firstPass(n, 40000), "#options: nothing\n"}), std::runtime_error);
+  EXPECT_THROW(segmentRates(o, {firstPass(n, 40000), firstPass(r, 40000)}), std::runtime_error);
+  EXPECT_NO_THROW(segmentRates(o, {firstPass(n, 40000), firstPass(r + 1, 40000)}));
 }
 
 // Each segment's last pass gets its own rate; the first pass keeps the average.
@@ -380,6 +389,40 @@ TEST(CaptureEncoding, ASegmentsRateReachesItsLastPassAlone)
   EXPECT_EQ(valueAfter(passArguments(o, layout, 0, FILES, 31000000), "-b:v"), "24000000");
   EXPECT_EQ(valueAfter(passArguments(o, layout, 1, FILES, 31000000), "-b:v"), "31000000");
   EXPECT_EQ(valueAfter(passArguments(o, layout, 1, FILES), "-b:v"), "24000000");
-  EXPECT_EQ(segmentList({"/w/segment0000.mp4", "/it's/segment0001.mp4"}),
-            "ffconcat version 1.0\nfile '/w/segment0000.mp4'\nfile '/it'\\''s/segment0001.mp4'\n");
+}
+
+// A party segment after the first is encoded from its run-up, which ends on
+// a key frame where the join starts the segment; the progress counts those
+// frames too. The online video's segments have none.
+TEST(CaptureEncoding, ASegmentAfterItsRunUpStartsOnAKeyFrameWhereTheJoinStartsIt)
+{
+  const CaptureOptions party = partyOptions();
+  EXPECT_EQ(segmentRunUpFrames(party), 60u);
+  // The run-up's own settings, in a later segment only: its key frame, and in the last pass its rate buffer's start.
+  const Args firstSegment[] = {passArguments(party, layoutFor(party), 0, FILES, 0, 0),
+                               passArguments(party, layoutFor(party), 1, FILES, 0, 0)};
+  const Args laterSegment[] = {passArguments(party, layoutFor(party), 0, FILES, 0, 7),
+                               passArguments(party, layoutFor(party), 1, FILES, 0, 7)};
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(valueAfter(firstSegment[pass], "-force_key_frames"), "(none)");
+    EXPECT_EQ(valueAfter(laterSegment[pass], "-force_key_frames"), "expr:eq(n,60)");
+    EXPECT_EQ(valueAfter(firstSegment[pass], "-rc_init_occupancy"), "(none)");
+  }
+  EXPECT_EQ(valueAfter(laterSegment[0], "-rc_init_occupancy"), "(none)");
+  EXPECT_EQ(valueAfter(laterSegment[1], "-rc_init_occupancy"), "6250k");
+  EXPECT_EQ(valueAfter(laterSegment[1], "-bufsize"), "62500k");
+  EXPECT_EQ(segmentList(party, {"/w/segment0000.mp4", "/it's/segment0001.mp4", "/w/segment0002.mp4"}),
+            "ffconcat version 1.0\nfile '/w/segment0000.mp4'\nfile '/it'\\''s/segment0001.mp4'\ninpoint 2\n"
+            "file '/w/segment0002.mp4'\ninpoint 2\n");
+  // One segment, two, and two with the second one frame long.
+  for (const auto& [frames, encoded] :
+       std::vector<std::pair<double, double>>{{0, 0}, {300, 300}, {450, 510}, {601, 721}, {6615, 6615 + 22 * 60}})
+    EXPECT_EQ(encodedFrames(party, frames), encoded) << frames;
+
+  const CaptureOptions o = presetOptions("online");
+  EXPECT_EQ(segmentRunUpFrames(o), 0u);
+  EXPECT_EQ(passArguments(o, layoutFor(o), 0, FILES, 0, 7), passArguments(o, layoutFor(o), 0, FILES, 0, 0));
+  EXPECT_EQ(segmentList(o, {"/w/segment0000.mp4", "/w/segment0001.mp4"}),
+            "ffconcat version 1.0\nfile '/w/segment0000.mp4'\nfile '/w/segment0001.mp4'\n");
+  EXPECT_EQ(encodedFrames(o, 601), 601);
 }

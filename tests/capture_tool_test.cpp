@@ -412,6 +412,17 @@ bool decodeFrames(const fs::path& file, int width, int height,
   return pclose(pipe) == 0;
 }
 
+// A demo frame as the preset's picture shows it: sharp-scaled to the picture's size.
+std::vector<uint32_t> exactPicture(const std::vector<uint32_t>& demoFrame, const ptc::PictureRect& picture)
+{
+  const ptc::Factors k = ptc::sharpPrescale(picture, 320, 200);
+  ptc::PictureFit fit;
+  if (!ptc::preparePictureFit(fit, 320, 200, k.x, k.y, picture.width, picture.height)) return {};
+  std::vector<uint32_t> exact(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+  ptc::fitPicture(fit, demoFrame.data(), 320, exact.data());
+  return exact;
+}
+
 // Five seconds of each preset: 1 s of the logo zoom, 1 s of the glow field,
 // then the rotozoomer, whose first frames are one flat green.
 TEST(CaptureToolPresets, FiveSecondsOfEachPresetAreVideosToItsRules)
@@ -500,11 +511,8 @@ TEST(CaptureToolPresets, FiveSecondsOfEachPresetAreVideosToItsRules)
         runDemo(c.fps, {{capture::KEY_SPACE, 1}, {capture::KEY_SPACE, 2}}, static_cast<uint64_t>(green + 1),
                 [&](uint64_t i) { return i == static_cast<uint64_t>(green); });
     ASSERT_EQ(run.kept.size(), 1u);
-    const ptc::Factors k = ptc::sharpPrescale(c.picture, 320, 200);
-    ptc::PictureFit fit;
-    ASSERT_TRUE(ptc::preparePictureFit(fit, 320, 200, k.x, k.y, c.picture.width, c.picture.height));
-    std::vector<uint32_t> exact(static_cast<std::size_t>(c.picture.width * c.picture.height));
-    ptc::fitPicture(fit, run.kept.begin()->second.data(), 320, exact.data());
+    const std::vector<uint32_t> exact = exactPicture(run.kept.begin()->second, c.picture);
+    ASSERT_FALSE(exact.empty());
     const auto at = [&](int x, int y) {
       return static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width) + static_cast<std::size_t>(x);
     };
@@ -580,22 +588,44 @@ std::uintmax_t decompressedSize(const fs::path& file)
   return pclose(pipe) == 0 ? size : 0;
 }
 
+// The mean difference of a decoded frame's picture from an exact one, in levels per channel.
+double meanDifference(const std::vector<uint32_t>& frame, int width, const std::vector<uint32_t>& exact,
+                      const ptc::PictureRect& picture)
+{
+  double sum = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const uint32_t a = frame[static_cast<std::size_t>(y + picture.y) * static_cast<std::size_t>(width) +
+                               static_cast<std::size_t>(x + picture.x)];
+      const uint32_t b =
+          exact[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)];
+      for (int shift = 0; shift < 24; shift += 8)
+        sum += std::abs(static_cast<int>((a >> shift) & 0xFFu) - static_cast<int>((b >> shift) & 0xFFu));
+    }
+  }
+  return sum / (3.0 * picture.width * picture.height);
+}
+
 // The party video, made again: the same bytes. --raw's frames through its
 // encode.sh, ffmpeg alone: the same bytes again, so that the speed benchmark
 // times ffmpeg on the same work; also for frames smaller than the pipe, which
 // holds several of them while they are written, and for a video of two
-// segments, whose second pass has each segment's own rate.
+// segments, whose second pass has each segment's own rate and which is
+// encoded from its run-up: joined, the video shows each frame once, in
+// order, the second segment from a key frame on.
 TEST(CaptureToolPresets, APresetVideoIsTheSameEachTimeAndItsRawEncodingToo)
 {
   if (!LONG_TESTS) GTEST_SKIP() << "the preset videos are made in the optimised build only";
+  useTestData();
   const struct {
     std::vector<std::string> args;
     int runs;
     std::vector<std::uintmax_t> rawBytes;  // of each segment
+    int frames;
   } cases[] = {
-      {{"--preset", "party", "--seconds", "1"}, 2, {30u * 1920u * 1080u * 4u}},
-      {{"--preset", "party", "--seconds", "10.1"}, 1, {300u * 1920u * 1080u * 4u, 3u * 1920u * 1080u * 4u}},
-      {{"--scale", "1", "--seconds", "2"}, 1, {120u * 320u * 240u * 4u}},
+      {{"--preset", "party", "--seconds", "1"}, 2, {30u * 1920u * 1080u * 4u}, 30},
+      {{"--preset", "party", "--seconds", "10.1"}, 1, {300u * 1920u * 1080u * 4u, 3u * 1920u * 1080u * 4u}, 303},
+      {{"--scale", "1", "--seconds", "2"}, 1, {120u * 320u * 240u * 4u}, 120},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -628,6 +658,34 @@ TEST(CaptureToolPresets, APresetVideoIsTheSameEachTimeAndItsRawEncodingToo)
     const std::string first = readText(dir / videos[0]);
     EXPECT_GT(first.size(), 10000u);
     for (const auto& v : videos) EXPECT_TRUE(first == readText(dir / v)) << v;
+
+    const bool party = c.args[1] == "party";
+    const int width = party ? 1920 : 320, height = party ? 1080 : 240;
+    const ptc::PictureRect picture = party ? ptc::PictureRect{240, 0, 1440, 1080} : ptc::PictureRect{0, 0, 320, 240};
+    // The first segment's last frame and the second's first: each nearer to
+    // its own exact frame than to the one 2 s before, where the run-up starts.
+    const std::vector<uint64_t> seam = {239, 240, 299, 300};
+    std::map<uint64_t, std::vector<uint32_t>> exact;
+    if (c.frames > 300) {
+      const DemoRun run = runDemo(30, {}, 301, [&](uint64_t i) { return std::count(seam.begin(), seam.end(), i) > 0; });
+      for (const auto& [i, pixels] : run.kept) exact[i] = exactPicture(pixels, picture);
+      ASSERT_EQ(exact.size(), seam.size()) << run.error << " after " << run.frames.size() << " frames";
+    }
+    int decoded = 0;
+    ASSERT_TRUE(decodeFrames(dir / videos[0], width, height, [&](int n, const std::vector<uint32_t>& frame) {
+      ++decoded;
+      const auto i = static_cast<uint64_t>(n);
+      if (i < 299 || i > 300 || exact.empty()) return;
+      const double own = meanDifference(frame, width, exact.at(i), picture);
+      const double before = meanDifference(frame, width, exact.at(i - 60), picture);
+      EXPECT_LT(own * 4, before) << "frame " << n << ": " << own << " levels from its own, " << before
+                                 << " from the one 2 s before";
+    }));
+    EXPECT_EQ(decoded, c.frames);
+    const std::vector<int> keys = keyFrames(dir / videos[0]);
+    if (c.frames > 300) {
+      EXPECT_EQ(std::count(keys.begin(), keys.end(), 300), 1) << "a key frame at the second segment";
+    }
   }
 }
 

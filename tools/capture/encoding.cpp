@@ -41,6 +41,29 @@ constexpr double PARTY_FIRST_PASS_COST = 0.3;
 constexpr uint64_t PARTY_SEGMENT_FRAMES = 300;
 constexpr uint64_t ONLINE_SEGMENT_FRAMES = 300;
 
+// The seconds of the segment before that each party segment's two passes
+// run over first, then drop. x264's second pass spends less than it planned
+// on its first second, before its rate control measures what the frames
+// really cost: each segment's first second in the rotozoomer's busiest
+// phase took 38 Mbit where its others took 46 to 55, the video's worst
+// second (29.8 dB against our frames in 4:2:0, 30.5 to 31.5 around it).
+// After a 2 s run-up that second has 46 Mbit and its PSNR in YUV rose by
+// 0.9 dB (0.1 after a 1 s one ending on a key frame of its own); 3 s did no
+// better than 2. A run-up ends on a key frame, where the join starts the
+// segment (segmentList's inpoint): its frames are encoded, never shown. The
+// online video's fixed quality does not depend on what came before.
+constexpr int PARTY_RUN_UP_SECONDS = 2;
+// The rate buffer a run-up starts with. x264 starts one 90% full; after a
+// run-up the segment's first frame then finds it as full as x264 left it,
+// while the joined video's buffer there is as the segment before left it:
+// in the rotozoomer's busiest phase far lower, and the joined video ran 4
+// Mbit dry (its frame sizes simulated at the level's 50 Mbit/s into 62.5
+// Mbit, 90% full at the start). A run-up starts with the 10% x264 keeps in
+// the buffer at least, as the segment before left it there at least: the
+// run-up is the same frames.
+constexpr const char* PARTY_RATE_BUFFER = "62500k";
+constexpr const char* PARTY_RUN_UP_BUFFER = "6250k";
+
 // RGB into the 4:2:0 picture with the BT.709 matrix at limited range, as
 // players take HD video, and the stream tagged so (primaries, transfer,
 // matrix, range), so that none has to guess. Black is Y 16, Cb and Cr 128;
@@ -77,9 +100,11 @@ struct Encoding {
   int passes = 1;
   std::vector<double> costs = {1.0};    // encodingPassCosts
   uint64_t segmentFrames = UINT64_MAX;  // one segment, however long
+  int runUpSeconds = 0;                 // segmentRunUpFrames
   long rate = 0;                        // the average of two passes, bits per second
   std::vector<std::string> video;
   std::vector<std::vector<std::string>> passVideo;  // each pass's own, after `video`; none when empty
+  std::vector<std::string> runUpVideo;              // the last pass's of a segment with a run-up
   std::vector<std::string> sound;
   std::vector<std::string> join;  // the container's settings
 };
@@ -104,27 +129,25 @@ Encoding encodingFor(Preset preset)
     // of it (at 10 Mbit/s on average and a 20 Mbit/s buffer they lost their
     // detail). The average lifts the seconds around them: at 16 Mbit/s the
     // busiest were at the buffer's rate already; at 24 the worst second is
-    // 29.8 dB PSNR against our frames in 4:2:0 (kvex-video-quality; against
-    // our RGB frames 26.0, where 4:2:0 itself allows no more than 28.5; in
-    // one piece instead of segments, 30.7 and 26.3). A key frame at least
-    // every 2 s, for seeking. The first pass only writes what the frames
-    // cost, which the buffer does not change; the second keeps it. Each
-    // segment's second pass has its share of the whole video's bits
-    // (segmentRates), as one two-pass encoding of the whole would give it,
-    // and starts with the buffer as x264 starts it, 90% full, whatever the
-    // segment before left: the joined video's buffer, simulated on its frame
-    // sizes, came down to 2.7 Mbit of its 62.5 at 24 Mbit/s, and ran dry at
-    // 26, which left the worst second as it was (29.8 dB: the first second
-    // of a segment in the rotozoomer's busiest phase, which the buffer
-    // caps), so the average stays at 24.
+    // 30.7 dB PSNR against our frames in 4:2:0 (kvex-video-quality; against
+    // our RGB frames 26.3, where 4:2:0 itself allows no more than 28.6), as
+    // in one piece instead of segments. A key frame at least every 2 s, for
+    // seeking. The first pass only writes what the frames cost, which the
+    // buffer does not change; the second keeps it. Each segment's second
+    // pass has its share of the whole video's bits (segmentRates), as one
+    // two-pass encoding of the whole would give it, after its run-up (see
+    // PARTY_RUN_UP_SECONDS): the joined video's buffer, simulated on its
+    // frame sizes, comes down to 13 Mbit of its 62.5 at the lowest.
     e.passes = 2;
     e.costs = {PARTY_FIRST_PASS_COST, 1.0};
     e.segmentFrames = PARTY_SEGMENT_FRAMES;
+    e.runUpSeconds = PARTY_RUN_UP_SECONDS;
     e.rate = PARTY_RATE;
     e.video = joined(std::vector<std::string>{"-c:v", "libx264", "-preset", "medium", "-profile:v", "main", "-level:v",
                                               "4.1", "-g", "60"},
                      bt709Picture(SEGMENT_CONVERSION_THREADS), ONE_THREAD);
-    e.passVideo = {{}, {"-maxrate", "50M", "-bufsize", "62500k"}};
+    e.passVideo = {{}, {"-maxrate", "50M", "-bufsize", PARTY_RATE_BUFFER}};
+    e.runUpVideo = {"-rc_init_occupancy", PARTY_RUN_UP_BUFFER};
     e.sound = {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", "256k", "-ar", "48000", "-ac", "2"};
     e.join = {"-movflags", "+faststart"};
     break;
@@ -170,8 +193,21 @@ uint64_t segmentFrames(const CaptureOptions& options) { return encodingFor(optio
 
 std::vector<double> encodingPassCosts(const CaptureOptions& options) { return encodingFor(options.preset).costs; }
 
+uint64_t segmentRunUpFrames(const CaptureOptions& options)
+{
+  return static_cast<uint64_t>(encodingFor(options.preset).runUpSeconds) * static_cast<uint64_t>(options.fps);
+}
+
+double encodedFrames(const CaptureOptions& options, double frames)
+{
+  const uint64_t length = segmentFrames(options), runUp = segmentRunUpFrames(options);
+  if (runUp == 0 || !(frames > 0)) return frames;
+  const double later = std::ceil(frames / static_cast<double>(length)) - 1;
+  return frames + static_cast<double>(runUp) * later;
+}
+
 std::vector<std::string> passArguments(const CaptureOptions& options, const Layout& layout, int pass,
-                                       const EncodingFiles& files, long rate)
+                                       const EncodingFiles& files, long rate, std::size_t segment)
 {
   const Encoding e = encodingFor(options.preset);
   std::vector<std::string> a = quietFfmpeg();
@@ -185,10 +221,14 @@ std::vector<std::string> passArguments(const CaptureOptions& options, const Layo
   // them. That matters most from a pipe, read a piece at a time.
   a.insert(a.end(), {"-f", "lavfi", "-t", "0.01", "-i", "anullsrc", "-map", "0:v"});
   a.insert(a.end(), e.video.begin(), e.video.end());
+  const bool runUp = segment > 0 && e.runUpSeconds > 0;
+  // The first frame after a run-up is a key frame, wherever x264 put the ones before.
+  if (runUp) a.insert(a.end(), {"-force_key_frames", "expr:eq(n," + std::to_string(segmentRunUpFrames(options)) + ")"});
   if (!e.passVideo.empty()) {
     const std::vector<std::string>& own = e.passVideo[static_cast<std::size_t>(pass)];
     a.insert(a.end(), own.begin(), own.end());
   }
+  if (runUp && pass + 1 == e.passes) a.insert(a.end(), e.runUpVideo.begin(), e.runUpVideo.end());
   if (e.passes > 1) {
     const long bits = pass + 1 == e.passes && rate > 0 ? rate : e.rate;
     a.insert(a.end(), {"-b:v", std::to_string(bits), "-pass", std::to_string(pass + 1), "-passlogfile", files.passLog});
@@ -279,18 +319,24 @@ double secondPassBits(const FirstPassFrame& f, double rateFactor)
 std::vector<long> segmentRates(const CaptureOptions& options, const std::vector<std::string>& firstPassStats)
 {
   const Encoding e = encodingFor(options.preset);
+  // Every segment but the first begins with its run-up: the frames of the
+  // one before, which are in the whole once.
+  const std::size_t runUp = static_cast<std::size_t>(segmentRunUpFrames(options));
   std::vector<std::vector<FirstPassFrame>> segments;
   double frames = 0;
   for (const std::string& stats : firstPassStats) {
+    const std::size_t own = segments.empty() ? 0 : runUp;
     segments.push_back(firstPassFrames(stats));
-    if (segments.back().empty()) throw std::runtime_error("a first pass's statistics hold no frame");
-    frames += static_cast<double>(segments.back().size());
+    if (segments.back().size() <= own)
+      throw std::runtime_error("a first pass's statistics hold no frame of its segment");
+    frames += static_cast<double>(segments.back().size() - own);
   }
   const double wanted = static_cast<double>(e.rate) * frames / options.fps;
   auto total = [&](double rateFactor) {
     double bits = 0;
-    for (const auto& segment : segments)
-      for (const FirstPassFrame& f : segment) bits += secondPassBits(f, rateFactor);
+    for (std::size_t k = 0; k < segments.size(); ++k)
+      for (std::size_t i = k == 0 ? 0 : runUp; i < segments[k].size(); ++i)
+        bits += secondPassBits(segments[k][i], rateFactor);
     return bits;
   };
   // The bits grow with the rate factor: halved into the one that gives the whole its average.
@@ -299,6 +345,7 @@ std::vector<long> segmentRates(const CaptureOptions& options, const std::vector<
     const double middle = std::sqrt(low * high);
     (total(middle) < wanted ? low : high) = middle;
   }
+  // A segment's rate covers its run-up too, at the same rate factor.
   std::vector<long> rates;
   for (const auto& segment : segments) {
     double bits = 0;
@@ -316,13 +363,16 @@ std::string segmentNumber(std::size_t k)
   return number;
 }
 
-std::string segmentList(const std::vector<std::string>& segmentNames)
+std::string segmentList(const CaptureOptions& options, const std::vector<std::string>& segmentNames)
 {
+  const int runUp = encodingFor(options.preset).runUpSeconds;
   std::string list = "ffconcat version 1.0\n";
-  for (const std::string& name : segmentNames) {
+  for (std::size_t k = 0; k < segmentNames.size(); ++k) {
     list += "file '";
-    for (const char c : name) list += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (const char c : segmentNames[k]) list += c == '\'' ? std::string("'\\''") : std::string(1, c);
     list += "'\n";
+    // From the key frame after its run-up on: the concat demuxer starts the segment there, in whole seconds.
+    if (k > 0 && runUp > 0) list += "inpoint " + std::to_string(runUp) + "\n";
   }
   return list;
 }

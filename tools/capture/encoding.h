@@ -10,6 +10,8 @@
 //   encodingPasses    the runs over the frames: 1, or 2 for a two-pass video
 //   encodingPassCosts what a frame of each pass costs, against one of the last
 //   segmentFrames     the frames of each segment, encoded on its own
+//   segmentRunUpFrames the frames before its own that a segment is encoded from
+//   encodedFrames     the frames a pass encodes, the run-ups with them
 //   passArguments     one pass of one segment: its raw frames into its silent video
 //   segmentRates      each segment's rate in the last of two passes, from the first's statistics
 //   segmentList       the segments' videos in order, for the joining
@@ -22,7 +24,10 @@
 // as the machine has cores: a thread of x264 gives the same bytes each run
 // with a rate buffer too, and the segments' length is the preset's own, so
 // the bytes do not depend on how many run at once. The segments' videos
-// are joined as they are (the concat demuxer, no encoding).
+// are joined as they are (the concat demuxer, no encoding). A party
+// segment after the first is encoded from a run-up, the last frames of the
+// one before, which the join leaves out, so that its rate control has
+// settled by its own first frame as it has in a video of one piece.
 #pragma once
 
 #include <cstddef>
@@ -54,23 +59,35 @@ std::vector<double> encodingPassCosts(const CaptureOptions& options);
 // UINT64_MAX when the video is one segment, however long.
 uint64_t segmentFrames(const CaptureOptions& options);
 
-// Pass `pass`, from 0, of one segment; a first pass of two only writes its
-// statistics. `rate`: the segment's average in bits per second in the last
-// of two passes (segmentRates); 0 for the preset's own.
+// The frames that every segment but the first is encoded from before its
+// own: the last of the segment before. Its own first frame is a key frame,
+// where the join starts it (segmentList). 0: none.
+uint64_t segmentRunUpFrames(const CaptureOptions& options);
+
+// The frames each pass encodes for a video of `frames` frames: its own and
+// the segments' run-ups.
+double encodedFrames(const CaptureOptions& options, double frames);
+
+// Pass `pass`, from 0, of segment `segment`, from 0; a first pass of two
+// only writes its statistics. `rate`: the segment's average in bits per
+// second in the last of two passes (segmentRates); 0 for the preset's own.
 std::vector<std::string> passArguments(const CaptureOptions& options, const Layout& layout, int pass,
-                                       const EncodingFiles& files, long rate = 0);
+                                       const EncodingFiles& files, long rate = 0, std::size_t segment = 0);
 
 // The rates of the segments' last pass, in bits per second, from the text of
-// each segment's first-pass statistics (x264's log, a line per frame): the
-// whole video at the preset's average, shared out between the segments as
+// each segment's first-pass statistics (x264's log, a line per frame, the
+// run-up's first): the whole video at the preset's average, each frame
+// counted once, shared out between the segments as
 // x264's two passes share it out between frames (a frame's bits grow with
 // its complexity to the power 1 - qcomp), so that the busiest seconds take
-// more. Throws when a statistics file holds no frame it can read.
+// more; a segment's rate covers its run-up too. Throws when a statistics
+// file holds no frame of its segment that it can read.
 std::vector<long> segmentRates(const CaptureOptions& options, const std::vector<std::string>& firstPassStats);
 
 // The concat demuxer's list of the segments' files (full names; a quote in
-// one is escaped as the list's syntax asks).
-std::string segmentList(const std::vector<std::string>& segmentNames);
+// one is escaped as the list's syntax asks), each after the first from the
+// end of its run-up on.
+std::string segmentList(const CaptureOptions& options, const std::vector<std::string>& segmentNames);
 
 // Segment k's number in the names of its files: 0000, 0001, ...
 std::string segmentNumber(std::size_t k);

@@ -99,7 +99,7 @@ void Progress::shown(uint64_t index)
   const double spent = seconds(now - start_);
   if (encodingCost_ > 0) {
     // The encoding goes on beside the demo and after it, at its speed so far.
-    const double encoded = encodedDone(), work = job.passFrames * encodingCost_;
+    const double encoded = encodedDone(), work = encodedFrames(options_, job.passFrames) * encodingCost_;
     jobLeft = encoded > 0 ? std::max(jobLeft, (work - encoded) * spent / encoded + job.finishSeconds) : HUGE_VAL;
   }
   char share[16] = "?";
@@ -133,7 +133,7 @@ void Progress::encoding(uint64_t frames)
   const auto now = Clock::now();
   if (now - lastReport_ < std::chrono::seconds(1)) return;
   lastReport_ = now;
-  const double done = encodedDone(), work = static_cast<double>(frames) * encodingCost_;
+  const double done = encodedDone(), work = encodedFrames(options_, static_cast<double>(frames)) * encodingCost_;
   const double since = seconds(now - demoEnd_), doneSince = done - std::max(0.0, encodedAtDemoEnd_);
   // The speed since the demo ended, once there is one; before, the speed from the start.
   const double perWork = doneSince > 0 && since >= 1 ? since / doneSince : done > 0 ? seconds(now - start_) / done : 0;

@@ -1,5 +1,6 @@
 // --raw DIR: the frames exactly as --out pipes them to ffmpeg, a file for
-// each of --out's segments (encoding.h), DIR/video0000.raw.zst, ...,
+// each of --out's segments (encoding.h), DIR/video0000.raw.zst, ..., with
+// its own frames (encode.sh takes a segment's run-up from the one before),
 // compressed by zstd (a whole demo's frames are 55 GB at the party preset and
 // 330 GB at the online one; compressed, a few), the sound in DIR/audio.wav,
 // and DIR/encode.sh, the ffmpeg commands of --out with the same settings
@@ -101,14 +102,36 @@ std::string encodeScript(const CaptureOptions& options, const Layout& layout, st
       "  # sh encode.sh --pass PASS SEGMENT [RATE]: one pass of one segment.\n"
       "  k=$3 rate=$4\n"
       // sh has no pipefail: zstd failing stops the script itself, or ffmpeg would encode what came.
-      "  frames() { zstd -dcqf \"$d/video$k.raw.zst\" || { echo \"encode.sh: cannot read $d/video$k.raw.zst\" >&2; "
-      "kill $$; }; }\n"
-      "  case $2 in\n";
+      "  unpack() { zstd -dcqf \"$d/video$1.raw.zst\" || { echo \"encode.sh: cannot read $d/video$1.raw.zst\" >&2; "
+      "kill $$; }; }\n";
+  if (const uint64_t runUp = segmentRunUpFrames(options); runUp > 0) {
+    const uint64_t bytes = runUp * static_cast<uint64_t>(layout.width) * static_cast<uint64_t>(layout.height) * 4;
+    script += "  # After the first, a segment's frames come after its run-up, the last " + std::to_string(runUp) +
+              " of the one before.\n"
+              "  frames() {\n"
+              "    if [ \"$k\" != " +
+              segmentNumber(0) + " ]; then unpack \"$(printf %04d $(($(expr \"$k\" + 0) - 1)))\" | tail -c " +
+              std::to_string(bytes) +
+              "; fi\n"
+              "    unpack \"$k\"\n"
+              "  }\n";
+  } else {
+    script += "  frames() { unpack \"$k\"; }\n";
+  }
+  // Each pass of the first segment, then of the others where theirs differ (a run-up's settings).
+  script += "  case $2:$k in\n";
   for (int pass = 0; pass < passes; ++pass) {
-    std::vector<std::string> args = passArguments(options, layout, pass, files, passes > 1 ? 1 : 0);
-    // The last of two passes at the segment's own rate, which the first passes tell.
-    if (passes > 1 && pass + 1 == passes) *(std::find(args.begin(), args.end(), "-b:v") + 1) = "@RATE@";
-    script += "  " + std::to_string(pass + 1) + ") frames | " + command("ffmpeg", args) + "  ;;\n";
+    std::vector<std::string> first, later;
+    for (const std::size_t segment : {std::size_t{0}, std::size_t{1}}) {
+      std::vector<std::string> args = passArguments(options, layout, pass, files, passes > 1 ? 1 : 0, segment);
+      // The last of two passes at the segment's own rate, which the first passes tell.
+      if (passes > 1 && pass + 1 == passes) *(std::find(args.begin(), args.end(), "-b:v") + 1) = "@RATE@";
+      (segment == 0 ? first : later) = args;
+    }
+    const std::string p = std::to_string(pass + 1);
+    if (first != later)
+      script += "  " + p + ":" + segmentNumber(0) + ") frames | " + command("ffmpeg", first) + "  ;;\n";
+    script += "  " + p + ":*) frames | " + command("ffmpeg", later) + "  ;;\n";
   }
   std::string numbers, stats, leftovers = " \"$d/segments.txt\"";
   for (std::size_t k = 0; k < segments; ++k) {
@@ -141,7 +164,7 @@ std::string encodeScript(const CaptureOptions& options, const Layout& layout, st
   }
   std::vector<std::string> names;
   for (std::size_t k = 0; k < segments; ++k) names.push_back("segment" + segmentNumber(k) + ".mp4");
-  script += "cat >\"$d/segments.txt\" <<'EOF'\n" + segmentList(names) + "EOF\n";
+  script += "cat >\"$d/segments.txt\" <<'EOF'\n" + segmentList(options, names) + "EOF\n";
   script += command("ffmpeg", joinArguments(options, files));
   script += "rm -f" + leftovers + "\n";
   return script;

@@ -3,9 +3,11 @@
 // many segments at once as the machine has cores (KVEX_CAPTURE_JOBS says
 // otherwise; the bytes are the same), each by an ffmpeg of its own fed
 // through a pipe by a thread of ours that reads its frames from the file and
-// scales them. A segment starts as soon as its first frame is there. Of two
-// passes, the first of every segment runs beside the demo, the second once
-// every first pass is done, at the segment's share of the rate. The sound
+// scales them, a party segment after the first from its run-up, the last
+// frames of the one before. A segment starts as soon as its first frame is
+// there. Of two passes, the first of every segment runs beside the demo,
+// the second once every first pass is done, at the segment's share of the
+// rate. The sound
 // goes into a WAV beside them; at the end ffmpeg joins the segments' videos
 // as they are with the sound, in AAC. All of them are in FILE.part
 // (FILE.1.part, ... when that name is taken), with the pass statistics; the
@@ -61,7 +63,8 @@ public:
         work_(path, WorkingFolder::Kind::file),
         passes_(encodingPasses(options)),
         costs_(encodingPassCosts(options)),
-        segmentFrames_(segmentFrames(options))
+        segmentFrames_(segmentFrames(options)),
+        runUpFrames_(segmentRunUpFrames(options))
   {
     sound_ = work_.add(SOUND);
     joined_ = work_.add(JOINED);
@@ -118,7 +121,7 @@ public:
     std::vector<std::string> names;
     for (std::size_t k = 0; k < segmentCount(); ++k)
       names.push_back(std::filesystem::absolute(work_.in(segmentName(k))).string());
-    writeNewFile(work_.add(LIST), segmentList(names));
+    writeNewFile(work_.add(LIST), segmentList(options_, names));
     EncodingFiles files;
     files.segments = work_.in(LIST);
     files.sound = sound_;
@@ -248,7 +251,7 @@ private:
     files.passLog = work_.in(passLog(k));
     files.video = work_.in(segmentName(k));
     const long rate = pass_ + 1 == passes_ && !rates_.empty() ? rates_[k] : 0;
-    auto run = std::make_unique<FfmpegRun>(passArguments(options_, layout_, pass_, files, rate), true);
+    auto run = std::make_unique<FfmpegRun>(passArguments(options_, layout_, pass_, files, rate, k), true);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       runs_.push_back(run.get());
@@ -270,8 +273,11 @@ private:
     std::vector<std::vector<uint32_t>> canvases(FfmpegRun::framesHeld(pixels * 4) + 1,
                                                 std::vector<uint32_t>(pixels, 0u));
     std::vector<uint32_t> demo(DEMO_FRAME_BYTES / 4);
+    // After the first, a segment is encoded from its run-up on, the last frames of the one before.
     const uint64_t first = static_cast<uint64_t>(k) * segmentFrames_;
-    for (uint64_t i = first; i - first < segmentFrames_; ++i) {
+    const uint64_t from = k == 0 ? first : first - runUpFrames_;
+    const uint64_t end = segmentFrames_ > UINT64_MAX - first ? UINT64_MAX : first + segmentFrames_;
+    for (uint64_t i = from; i < end; ++i) {
       {
         std::unique_lock<std::mutex> lock(mutex_);
         while (available_ <= i && !ended_ && !interrupted && !abandoned_) changed_.wait_for(lock, LOOK);
@@ -280,7 +286,7 @@ private:
       }
       readFrame(i, demo.data());
       const capture::Frame f{demo.data(), FRAME_WIDTH, FRAME_HEIGHT, FRAME_WIDTH, i};
-      std::vector<uint32_t>& canvas = canvases[(i - first) % canvases.size()];
+      std::vector<uint32_t>& canvas = canvases[(i - from) % canvases.size()];
       scaler->scale(f, canvas.data());
       if (!run->feed(canvas.data(), pixels * 4)) run->throwFailure();
       progress_.addEncoded(costs_[static_cast<std::size_t>(pass_)]);
@@ -319,6 +325,7 @@ private:
   const int passes_;
   const std::vector<double> costs_;
   const uint64_t segmentFrames_;
+  const uint64_t runUpFrames_;
   std::string sound_, joined_, framesPath_;
   int frames_ = -1;
   std::unique_ptr<WavWriter> wav_;
