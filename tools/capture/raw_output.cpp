@@ -155,7 +155,8 @@ std::string encodeScript(const CaptureOptions& options, const Layout& layout, st
       // Two passes: the party preset's.
       script += shellWord(ownProgram()) + " --segment-rates party" + stats + " >\"$d/rates.txt\"\n";
       script +=
-          "printf '%s\\n' $segments | paste -d ' ' - \"$d/rates.txt\" | xargs -P \"$jobs\" -L 1 sh \"$0\" --pass " +
+          "printf '%s\\n' $segments | paste -d ' ' - \"$d/rates.txt\" | sort -s -k2,2nr | xargs -P \"$jobs\" -L 1 sh "
+          "\"$0\" --pass " +
           std::to_string(pass + 1) + "\n";
     } else {
       script +=
