@@ -606,13 +606,14 @@ double meanDifference(const std::vector<uint32_t>& frame, int width, const std::
   return sum / (3.0 * picture.width * picture.height);
 }
 
-// The party video, made again: the same bytes. --raw's frames through its
-// encode.sh, ffmpeg alone: the same bytes again, so that the speed benchmark
-// times ffmpeg on the same work; also for frames smaller than the pipe, which
-// holds several of them while they are written, and for a video of two
-// segments, whose second pass has each segment's own rate and which is
-// encoded from its run-up: joined, the video shows each frame once, in
-// order, the second segment from a key frame on.
+// The party video, made again: the same bytes, on as many jobs as cores
+// and on one. --raw's frames through its encode.sh, ffmpeg alone: the same
+// bytes again, so that the speed benchmark times ffmpeg on the same work;
+// also for frames smaller than the pipe, which holds several of them while
+// they are written, and for a video of two segments, whose second pass has
+// each segment's own rate and which is encoded from its run-up: joined, the
+// video shows each frame once, in order, the second segment from a key
+// frame on.
 TEST(CaptureToolPresets, APresetVideoIsTheSameEachTimeAndItsRawEncodingToo)
 {
   if (!LONG_TESTS) GTEST_SKIP() << "the preset videos are made in the optimised build only";
@@ -624,7 +625,7 @@ TEST(CaptureToolPresets, APresetVideoIsTheSameEachTimeAndItsRawEncodingToo)
     int frames;
   } cases[] = {
       {{"--preset", "party", "--seconds", "1"}, 2, {30u * 1920u * 1080u * 4u}, 30},
-      {{"--preset", "party", "--seconds", "10.1"}, 1, {300u * 1920u * 1080u * 4u, 3u * 1920u * 1080u * 4u}, 303},
+      {{"--preset", "party", "--seconds", "10.1"}, 2, {300u * 1920u * 1080u * 4u, 3u * 1920u * 1080u * 4u}, 303},
       {{"--scale", "1", "--seconds", "2"}, 1, {120u * 320u * 240u * 4u}, 120},
   };
   for (const auto& c : cases) {
@@ -635,7 +636,10 @@ TEST(CaptureToolPresets, APresetVideoIsTheSameEachTimeAndItsRawEncodingToo)
       videos.push_back("out" + std::to_string(i) + ".mp4");
       auto args = c.args;
       args.insert(args.end(), {"--out", videos.back()});
+      // Again on one job: the segments it has not started when the demo ends go in another order.
+      if (i > 0) setenv("KVEX_CAPTURE_JOBS", "1", 1);
       const Tool t = runTool(dir, args);
+      unsetenv("KVEX_CAPTURE_JOBS");
       ASSERT_EQ(t.status, 0) << t.err;
     }
     auto args = c.args;

@@ -7,10 +7,10 @@
 // it the final name in finish(); one dropped before it has finished gives
 // up: what it runs stops, and it leaves nothing.
 //
-// The demo runs once per pass; the frames of each pass go to frame() (on the
-// frame writer's thread), scaled to the layout, or as the demo drew them to
-// demoFrame() (on the demo's thread) for an output that takes them so; the
-// sound of the last pass to sound().
+// The demo runs once per pass; the frames of each pass go to demoFrame() as
+// the demo drew them (on the demo's thread), and but for an output that
+// scales them itself to frame() (on the frame writer's thread), scaled to
+// the layout; the sound of the last pass to sound().
 #pragma once
 
 #include <cstddef>
@@ -36,7 +36,7 @@ public:
   // After each pass but the last.
   virtual void endPass() {}
   virtual void frame(const uint32_t* pixels, int width, int height) = 0;
-  // An output that scales the frames itself takes them unscaled, in demoFrame().
+  // An output that scales the frames itself takes them from demoFrame() alone.
   virtual bool takesDemoFrames() const { return false; }
   virtual void demoFrame(const capture::Frame& /*frame*/) {}
   virtual void sound(const std::vector<int16_t>& samples) = 0;

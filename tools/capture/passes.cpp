@@ -99,9 +99,8 @@ private:
       const auto began = Progress::Clock::now();
       if (f.width != FRAME_WIDTH || f.height != FRAME_HEIGHT) throw std::runtime_error("the frame changed its size");
       if (pass_ + 1 == passes_) output_.sound(samples_);
-      if (output_.takesDemoFrames()) {
-        output_.demoFrame(f);
-      } else {
+      output_.demoFrame(f);
+      if (!output_.takesDemoFrames()) {
         uint32_t* canvas = writer_.canvas();
         if (canvas == nullptr) {  // stopped while the output held every canvas
           capture::requestStop();

@@ -25,6 +25,7 @@
 #include "capture/encoding.h"
 #include "capture/ffmpeg_run.h"
 #include "capture/output.h"
+#include "capture/segment_activity.h"
 #include "capture/stop_signals.h"
 #include "capture/wav_writer.h"
 #include "capture/working_folder.h"
@@ -81,7 +82,8 @@ std::string ownProgram()
 // encode.sh: --out's ffmpeg runs on the files of the folder, the frames of
 // each segment coming through a pipe, as many segments at once as --out
 // runs; the segments' videos, the lists and the pass statistics removed after.
-std::string encodeScript(const CaptureOptions& options, const Layout& layout, std::size_t segments)
+std::string encodeScript(const CaptureOptions& options, const Layout& layout, std::size_t segments,
+                         const std::vector<std::size_t>& busiestFirst)
 {
   EncodingFiles files;
   files.passLog = "@DIR@/x264-@SEG@";
@@ -149,6 +151,10 @@ std::string encodeScript(const CaptureOptions& options, const Layout& layout, st
       "case $jobs in '' | *[!0-9]* | 0*) jobs=$(nproc) ;; esac\n"
       "segments='" +
       numbers + "'\n";
+  // The first pass's segments as --out starts those left when the demo has ended: the busiest first.
+  std::string busiest;
+  for (const std::size_t k : busiestFirst) busiest.append(busiest.empty() ? "" : " ").append(segmentNumber(k));
+  script += "busiest='" + busiest + "'\n";
   for (int pass = 0; pass < passes; ++pass) {
     if (passes > 1 && pass + 1 == passes) {
       leftovers += " \"$d/rates.txt\"";
@@ -160,7 +166,7 @@ std::string encodeScript(const CaptureOptions& options, const Layout& layout, st
           std::to_string(pass + 1) + "\n";
     } else {
       script +=
-          "printf '%s\\n' $segments | xargs -P \"$jobs\" -I % sh \"$0\" --pass " + std::to_string(pass + 1) + " %\n";
+          "printf '%s\\n' $busiest | xargs -P \"$jobs\" -I % sh \"$0\" --pass " + std::to_string(pass + 1) + " %\n";
     }
   }
   std::vector<std::string> names;
@@ -250,13 +256,14 @@ public:
       zstd_->throwFailure();
     ++framesInSegment_;
   }
+  void demoFrame(const capture::Frame& f) override { activity_.add(f); }
   void sound(const std::vector<int16_t>& samples) override { wav_->append(samples); }
 
   void finish() override
   {
     wav_->close();
     endSegment();
-    writeNewFile(work_.add(SCRIPT), encodeScript(options_, layout_, segments_));
+    writeNewFile(work_.add(SCRIPT), encodeScript(options_, layout_, segments_, activity_.busiestFirst(0, segments_)));
     work_.renameToFinal();
   }
 
@@ -292,6 +299,7 @@ private:
   std::unique_ptr<FfmpegRun> zstd_;
   std::size_t segments_ = 0;
   uint64_t framesInSegment_ = 0;
+  SegmentActivity activity_{segmentFrames_};
 };
 
 }  // namespace

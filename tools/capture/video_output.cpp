@@ -34,6 +34,7 @@
 #include "capture/ffmpeg_run.h"
 #include "capture/output.h"
 #include "capture/scaler.h"
+#include "capture/segment_activity.h"
 #include "capture/stop_signals.h"
 #include "capture/wav_writer.h"
 #include "capture/working_folder.h"
@@ -90,6 +91,7 @@ public:
   void demoFrame(const capture::Frame& f) override
   {
     if (const std::string failed = failure(); !failed.empty()) throw std::runtime_error(failed);
+    activity_.add(f);  // read by the workers once the demo has ended
     const char* rows = reinterpret_cast<const char*>(f.pixels);
     for (int y = 0; y < f.height; ++y) {
       writeAll(rows + static_cast<std::ptrdiff_t>(y) * f.pitch * 4, static_cast<std::size_t>(f.width) * 4);
@@ -121,6 +123,8 @@ public:
       std::iota(order_.begin(), order_.end(), std::size_t{0});
       std::stable_sort(order_.begin(), order_.end(),
                        [&](std::size_t a, std::size_t b) { return rates_[a] > rates_[b]; });
+      ordered_ = true;
+      taken_ = 0;
       startStage(1);
       waitForStage();
     }
@@ -213,20 +217,36 @@ private:
 
   bool workersIdle() const { return finishedWorkers_ == workers_.size(); }
 
+  // Under the lock: the segment a worker starts next, SIZE_MAX when none is
+  // left. While the demo draws, in order, each as its frames come; once it
+  // has ended, those still to start busiest first: by the picture's change
+  // in the first pass (the whole online video on 15 cores took 311 s in
+  // order, 11.3 cores busy on average, and 292 s so, 12.6), by the rates in
+  // the second.
+  std::size_t takeSegment()
+  {
+    if (pass_ == 0 && !ended_) return next_++;
+    if (!ordered_) {
+      order_ = activity_.busiestFirst(next_, segmentCount());
+      ordered_ = true;
+      taken_ = 0;
+    }
+    return taken_ < order_.size() ? order_[taken_++] : SIZE_MAX;
+  }
+
   void work()
   {
     for (;;) {
       std::size_t k;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        k = next_++;
-        if (pass_ > 0 && k < order_.size()) k = order_[k];
+        k = takeSegment();
         // A segment of the first pass starts once its first frame is there.
         const uint64_t first = static_cast<uint64_t>(k) * segmentFrames_;
         while (failure_.empty() && !abandoned_ && !interrupted && available_ <= first && !ended_) {
           changed_.wait_for(lock, LOOK);
         }
-        if (!failure_.empty() || abandoned_ || interrupted || available_ <= first) {
+        if (k == SIZE_MAX || !failure_.empty() || abandoned_ || interrupted || available_ <= first) {
           ++finishedWorkers_;
           changed_.notify_all();
           return;
@@ -348,7 +368,10 @@ private:
   bool abandoned_ = false;
   std::string failure_;
   std::vector<long> rates_;
-  std::vector<std::size_t> order_;  // the last pass's segments in the order they start
+  SegmentActivity activity_{segmentFrames_};
+  bool ordered_ = false;            // order_ holds the segments still to start in the pass
+  std::vector<std::size_t> order_;  // in the order they start
+  std::size_t taken_ = 0;           // of order_
   std::vector<FfmpegRun*> runs_;
   std::vector<std::thread> workers_;
 };
