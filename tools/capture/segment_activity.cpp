@@ -1,8 +1,5 @@
 #include "capture/segment_activity.h"
 
-#include <algorithm>
-#include <numeric>
-
 void SegmentActivity::add(const capture::Frame& f)
 {
   const auto width = static_cast<std::size_t>(f.width), height = static_cast<std::size_t>(f.height);
@@ -25,13 +22,4 @@ void SegmentActivity::add(const capture::Frame& f)
     }
   }
   if (!first) sums_[segment] += change;
-}
-
-std::vector<std::size_t> SegmentActivity::busiestFirst(std::size_t from, std::size_t count) const
-{
-  std::vector<std::size_t> order(count > from ? count - from : 0);
-  std::iota(order.begin(), order.end(), from);
-  const auto sum = [&](std::size_t k) { return k < sums_.size() ? sums_[k] : 0; };
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sum(a) > sum(b); });
-  return order;
 }

@@ -6,11 +6,25 @@
 // other cores wait.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
 #include "platform/capture/capture.h"
+
+// The segments from `from` on, of `count`, the costliest first (in order
+// among equals; one past the end of `costs` costs nothing).
+template <typename Cost>
+std::vector<std::size_t> costliestFirst(const std::vector<Cost>& costs, std::size_t from, std::size_t count)
+{
+  std::vector<std::size_t> order(count > from ? count - from : 0);
+  std::iota(order.begin(), order.end(), from);
+  const auto cost = [&](std::size_t k) { return k < costs.size() ? costs[k] : Cost{}; };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return cost(a) > cost(b); });
+  return order;
+}
 
 class SegmentActivity {
 public:
@@ -20,7 +34,10 @@ public:
   void add(const capture::Frame& f);
 
   // The segments from `from` on, of `count`, the busiest first (in order among equals).
-  std::vector<std::size_t> busiestFirst(std::size_t from, std::size_t count) const;
+  std::vector<std::size_t> busiestFirst(std::size_t from, std::size_t count) const
+  {
+    return costliestFirst(sums_, from, count);
+  }
 
 private:
   uint64_t segmentFrames_;

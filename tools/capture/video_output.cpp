@@ -25,7 +25,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <numeric>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -119,10 +118,7 @@ public:
       rates_ = segmentRates(options_, stats);
       // The busiest first (x264's time grows with the bits), so that no long one starts last: in segment order,
       // the run-ups made the whole party video 1.18 times slower on 15 cores; busiest first, 1.02.
-      order_.resize(rates_.size());
-      std::iota(order_.begin(), order_.end(), std::size_t{0});
-      std::stable_sort(order_.begin(), order_.end(),
-                       [&](std::size_t a, std::size_t b) { return rates_[a] > rates_[b]; });
+      order_ = costliestFirst(rates_, 0, rates_.size());
       ordered_ = true;
       taken_ = 0;
       startStage(1);
